@@ -79,6 +79,9 @@ TEST_F(PulseE2E, AKeyIsHeardAndASongKeepsItsTiming) {
     ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
     s.type("1\n");
     ASSERT_NE(s.waitFor("Opis poziomu: opis\n"), std::string::npos) << s.out();
+    // Keys come the moment the screen shows, and the song's key the moment
+    // it is asked for: the server's stream, started a few ms before, must
+    // already be taking samples then, or the first sound is heard late.
     std::vector<double> sent = s.typeAt({{0, "a"}, {300, "s"}, {600, "\x1b"}});
     std::size_t menu = s.waitFor(kMenu, s.out().find("Opis poziomu"));
     ASSERT_NE(menu, std::string::npos);

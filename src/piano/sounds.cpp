@@ -98,6 +98,7 @@ ZestawDzwiekow::ZestawDzwiekow() : urzadzenie_(OtworzUrzadzenie()) {
         std::cout << "Naciśnij dowolny klawisz, by kontynuować!" << std::endl;
         Klawisz();
     }
+    audiere::awaitOutput(urzadzenie_.get());
 }
 
 ZestawDzwiekow::~ZestawDzwiekow() {

@@ -28,6 +28,7 @@ void zagrajJeden(const std::string &plik) {
     }
     if (!dzwiek)
         return; // no device: told already
+    audiere::awaitOutput(urzadzenie.get());
     Wyzwol(dzwiek.get(), 0);
     platform::sleepMs(2000);
     dzwiek = {};

@@ -19,6 +19,11 @@ AudioDevice *AdrOpenDevice(const char *, const char *) {
     return current().openDevice();
 }
 
+void awaitOutput(AudioDevice *device) {
+    if (device)
+        current().awaitOutput(device);
+}
+
 OpenFailure lastOpenFailure() {
     return failure;
 }

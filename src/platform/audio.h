@@ -88,6 +88,13 @@ enum class OpenFailure {
     TooManySounds, // the device has no voice left for it
 };
 OpenFailure lastOpenFailure();
+
+// Returns once the device's output is running, at most a fifth of a second
+// after it opened. A sound server takes samples only some periods after its
+// stream starts, and a sound started before then is heard later than those
+// started after it: a mode calls this when its sounds are loaded, before the
+// first key can play one.
+void awaitOutput(AudioDevice *device);
 // For backends: the reason of the open under way.
 void setOpenFailure(OpenFailure failure);
 
@@ -98,6 +105,7 @@ class Backend {
     virtual AudioDevice *openDevice() = 0;
     virtual SampleSource *openSampleSource(const std::string &fileName) = 0;
     virtual OutputStream *openSound(AudioDevice *device, SampleSource *source) = 0;
+    virtual void awaitOutput(AudioDevice *) {}
 };
 
 // Null restores the OpenAL backend.

@@ -18,6 +18,7 @@
 #include <new>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -386,6 +387,12 @@ class Source : public SampleSource {
     SF_INFO info_;
 };
 
+double monotonicMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // As many sources as any key map asks for. OpenAL Soft allocates them as
 // they are made; the attribute only lifts its default limit of 256, and
 // holds unless the user's own configuration sets "sources".
@@ -432,6 +439,29 @@ class Device : public AudioDevice {
         return buffer;
     }
 
+    // The device clock stands still at the periods mixed first until the
+    // output takes them (PulseAudio: some 30 ms after the stream starts);
+    // once it moves, sounds are heard after the same delay. Asked once.
+    void awaitRunning() {
+        if (loopback_ || awaited_)
+            return;
+        awaited_ = true;
+        auto get = alcIsExtensionPresent(device_, "ALC_SOFT_device_clock")
+                       ? reinterpret_cast<LPALCGETINTEGER64VSOFT>(
+                             alcGetProcAddress(device_, "alcGetInteger64vSOFT"))
+                       : nullptr;
+        if (!get)
+            return;
+        ALCint64SOFT first = 0, now = 0;
+        get(device_, ALC_DEVICE_CLOCK_SOFT, 1, &first);
+        now = first;
+        // The hardware's own time: the program's clock may be a test's.
+        while (now == first && monotonicMs() < opened_ + 200) {
+            usleep(1000);
+            get(device_, ALC_DEVICE_CLOCK_SOFT, 1, &now);
+        }
+    }
+
     OpenalDeviceInfo info() {
         OpenalDeviceInfo i;
         i.decodedFiles = static_cast<int>(buffers_.size());
@@ -452,6 +482,8 @@ class Device : public AudioDevice {
     ALCdevice *device_;
     ALCcontext *context_;
     bool loopback_;
+    bool awaited_ = false;
+    double opened_ = monotonicMs();
     std::map<std::string, ALuint> buffers_;
 };
 
@@ -565,6 +597,11 @@ class OpenAL : public Backend {
         if (!sound)
             alDeleteSources(1, &alSource);
         return sound;
+    }
+
+    void awaitOutput(AudioDevice *device) override {
+        if (auto *dev = dynamic_cast<Device *>(device))
+            dev->awaitRunning();
     }
 
     // A device that renders only when asked; null when OpenAL lacks the

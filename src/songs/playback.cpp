@@ -77,6 +77,8 @@ std::string Play(std::string plik) {
         }
         UstawGlosnosc(dzwieki.back().get());
     }
+    // A key pressed at once must not find the first note still starting.
+    audiere::awaitOutput(urzadzenie.get());
     std::cout << "Naciśnij dowolny przycisk aby zagrać utwór pt. " << u.tytul << "!" << std::endl;
     Klawisz();
     tk();
