@@ -259,44 +259,52 @@ std::vector<Weights> downmixWeights(SNDFILE *file, int channels) {
 constexpr sf_count_t kChunkFrames = 4096;
 
 // Decodes up to maxFrames frames from where the file stands, as stereo
-// shorts, handing each chunk to sink(samples, frames). Returns the frames read.
-template <class Sink>
-sf_count_t decodeStereo(SNDFILE *file, const SF_INFO &info, sf_count_t maxFrames, Sink &&sink) {
+// shorts: each chunk of n frames is written to place(n), room for 2 * n
+// shorts, and then handed to done(n). Returns the frames read. Each layout
+// has a loop of its own: this is the whole cost of loading a sound.
+template <class Place, class Done>
+sf_count_t decodeStereo(SNDFILE *file, const SF_INFO &info, sf_count_t maxFrames, Place &&place,
+                        Done &&done) {
     const int ch = info.channels;
     const bool plain = ch <= 2 && !floatNative(info);
-    std::vector<short> shorts(plain ? kChunkFrames * ch : 0);
+    std::vector<short> shorts(plain && ch == 1 ? kChunkFrames : 0);
     std::vector<float> floats(plain ? 0 : kChunkFrames * ch);
     std::vector<Weights> weights = ch > 2 ? downmixWeights(file, ch) : std::vector<Weights>{};
-    std::vector<short> out(kChunkFrames * 2);
     sf_count_t total = 0;
     while (total < maxFrames) {
-        sf_count_t want = std::min(kChunkFrames, maxFrames - total);
-        sf_count_t got = plain ? sf_readf_short(file, shorts.data(), want)
-                               : sf_readf_float(file, floats.data(), want);
-        if (got <= 0)
-            break;
-        for (sf_count_t f = 0; f < got; ++f) {
-            if (plain && ch == 2) {
-                out[2 * f] = shorts[2 * f];
-                out[2 * f + 1] = shorts[2 * f + 1];
-            } else if (plain) {
+        const sf_count_t want = std::min(kChunkFrames, maxFrames - total);
+        short *out = place(want);
+        sf_count_t got = 0;
+        if (plain && ch == 2) {
+            got = sf_readf_short(file, out, want);
+        } else if (plain) {
+            got = sf_readf_short(file, shorts.data(), want);
+            for (sf_count_t f = 0; f < got; ++f)
                 out[2 * f] = out[2 * f + 1] = shorts[f];
-            } else if (ch == 1) {
-                out[2 * f] = out[2 * f + 1] = toShort(floats[f]);
+        } else {
+            got = sf_readf_float(file, floats.data(), want);
+            const float *in = floats.data();
+            if (ch == 1) {
+                for (sf_count_t f = 0; f < got; ++f)
+                    out[2 * f] = out[2 * f + 1] = toShort(in[f]);
             } else if (ch == 2) {
-                out[2 * f] = toShort(floats[2 * f]);
-                out[2 * f + 1] = toShort(floats[2 * f + 1]);
+                for (sf_count_t i = 0; i < 2 * got; ++i)
+                    out[i] = toShort(in[i]);
             } else {
-                float l = 0, r = 0;
-                for (int c = 0; c < ch; ++c) {
-                    l += floats[f * ch + c] * weights[c].left;
-                    r += floats[f * ch + c] * weights[c].right;
+                for (sf_count_t f = 0; f < got; ++f) {
+                    float l = 0, r = 0;
+                    for (int c = 0; c < ch; ++c) {
+                        l += in[f * ch + c] * weights[c].left;
+                        r += in[f * ch + c] * weights[c].right;
+                    }
+                    out[2 * f] = toShort(l);
+                    out[2 * f + 1] = toShort(r);
                 }
-                out[2 * f] = toShort(l);
-                out[2 * f + 1] = toShort(r);
             }
         }
-        sink(out.data(), got);
+        if (got <= 0)
+            break;
+        done(got);
         total += got;
     }
     return total;
@@ -305,13 +313,45 @@ sf_count_t decodeStereo(SNDFILE *file, const SF_INFO &info, sf_count_t maxFrames
 // One buffer holds at most INT_MAX bytes (ALsizei).
 constexpr sf_count_t kMaxFrames = INT_MAX / 4;
 
-// Fills a buffer in place. OpenAL Soft 1.19 exports it without listing the
-// extension (so alGetProcAddress does not find it); later versions may lack
-// it, and the loader then copies.
+// The ways into a buffer's storage that OpenAL Soft 1.19 has beyond
+// alBufferData: mapping (listed as AL_SOFTX_map_buffer; its final form
+// keeps the names and the write bit) and alBufferSubDataSOFT (exported
+// without being listed, so alGetProcAddress does not find it). Either may
+// be missing from another version; the loader then copies once.
+using StorageFn = void(AL_APIENTRY *)(ALuint, ALenum, const ALvoid *, ALsizei, ALsizei, unsigned);
+using MapFn = void *(AL_APIENTRY *)(ALuint, ALsizei, ALsizei, unsigned);
+using UnmapFn = void(AL_APIENTRY *)(ALuint);
 using SubDataFn = void(AL_APIENTRY *)(ALuint, ALenum, const ALvoid *, ALsizei, ALsizei);
-SubDataFn subData() {
-    static SubDataFn fn = reinterpret_cast<SubDataFn>(dlsym(RTLD_DEFAULT, "alBufferSubDataSOFT"));
-    return fn;
+constexpr unsigned kMapWrite = 0x2;
+
+struct BufferAccess {
+    StorageFn storage = nullptr;
+    MapFn map = nullptr;
+    UnmapFn unmap = nullptr;
+    SubDataFn subData = nullptr;
+};
+
+const BufferAccess &bufferAccess() {
+    static const BufferAccess access = [] {
+        BufferAccess a;
+        if (alIsExtensionPresent("AL_SOFTX_map_buffer") ||
+            alIsExtensionPresent("AL_SOFT_map_buffer")) {
+            a.storage = reinterpret_cast<StorageFn>(alGetProcAddress("alBufferStorageSOFT"));
+            a.map = reinterpret_cast<MapFn>(alGetProcAddress("alMapBufferSOFT"));
+            a.unmap = reinterpret_cast<UnmapFn>(alGetProcAddress("alUnmapBufferSOFT"));
+            if (!a.storage || !a.map || !a.unmap)
+                a.storage = nullptr;
+        }
+        a.subData = reinterpret_cast<SubDataFn>(dlsym(RTLD_DEFAULT, "alBufferSubDataSOFT"));
+        return a;
+    }();
+    return access;
+}
+
+// Whether the file ended where its header said, nothing more to read.
+bool endsAt(SNDFILE *file, sf_count_t got, sf_count_t frames) {
+    short probe[64];
+    return got == frames && sf_readf_short(file, probe, 1) == 0;
 }
 
 // Decodes the whole file into buffer: in place when it can, with exactly
@@ -319,31 +359,51 @@ SubDataFn subData() {
 // length was only an estimate). False when nothing could be decoded.
 bool fill(ALuint buffer, SNDFILE *file, const SF_INFO &info) {
     const sf_count_t frames = info.frames;
-    if (SubDataFn sub = subData(); sub && frames > 0 && frames <= kMaxFrames) {
+    const BufferAccess &access = bufferAccess();
+    const ALsizei bytes = static_cast<ALsizei>(std::clamp<sf_count_t>(frames, 0, kMaxFrames) * 4);
+    if (access.storage && frames > 0 && frames <= kMaxFrames) {
         alGetError();
-        alBufferData(buffer, AL_FORMAT_STEREO16, nullptr, static_cast<ALsizei>(frames * 4),
-                     info.samplerate);
+        access.storage(buffer, AL_FORMAT_STEREO16, nullptr, bytes, info.samplerate, kMapWrite);
+        auto *base = alGetError() == AL_NO_ERROR
+                         ? static_cast<short *>(access.map(buffer, 0, bytes, kMapWrite))
+                         : nullptr;
+        if (base) {
+            sf_count_t at = 0;
+            sf_count_t got = decodeStereo(
+                file, info, frames, [&](sf_count_t) { return base + 2 * at; },
+                [&](sf_count_t n) { at += n; });
+            access.unmap(buffer);
+            if (alGetError() == AL_NO_ERROR && endsAt(file, got, frames))
+                return true;
+            if (sf_seek(file, 0, SEEK_SET) != 0)
+                return false;
+        }
+    }
+    std::vector<short> chunk(kChunkFrames * 2);
+    if (access.subData && frames > 0 && frames <= kMaxFrames) {
+        alGetError();
+        alBufferData(buffer, AL_FORMAT_STEREO16, nullptr, bytes, info.samplerate);
         bool ok = alGetError() == AL_NO_ERROR;
         sf_count_t at = 0;
         sf_count_t got =
-            ok ? decodeStereo(file, info, frames,
-                              [&](const short *p, sf_count_t n) {
-                                  sub(buffer, AL_FORMAT_STEREO16, p, static_cast<ALsizei>(at * 4),
-                                      static_cast<ALsizei>(n * 4));
-                                  at += n;
-                              })
+            ok ? decodeStereo(
+                     file, info, frames, [&](sf_count_t) { return chunk.data(); },
+                     [&](sf_count_t n) {
+                         access.subData(buffer, AL_FORMAT_STEREO16, chunk.data(),
+                                        static_cast<ALsizei>(at * 4), static_cast<ALsizei>(n * 4));
+                         at += n;
+                     })
                : 0;
-        short probe[64];
-        if (ok && alGetError() == AL_NO_ERROR && got == frames &&
-            sf_readf_short(file, probe, 1) == 0)
+        if (ok && alGetError() == AL_NO_ERROR && endsAt(file, got, frames))
             return true;
         if (sf_seek(file, 0, SEEK_SET) != 0)
             return false;
     }
     std::vector<short> pcm;
-    pcm.reserve(static_cast<std::size_t>(std::clamp<sf_count_t>(frames, 0, kMaxFrames)) * 2);
-    decodeStereo(file, info, kMaxFrames,
-                 [&](const short *p, sf_count_t n) { pcm.insert(pcm.end(), p, p + 2 * n); });
+    pcm.reserve(static_cast<std::size_t>(bytes / 2));
+    decodeStereo(
+        file, info, kMaxFrames, [&](sf_count_t) { return chunk.data(); },
+        [&](sf_count_t n) { pcm.insert(pcm.end(), chunk.data(), chunk.data() + 2 * n); });
     if (pcm.empty())
         return false;
     alGetError();
