@@ -1,5 +1,6 @@
 // Entering a sound-playing mode: opening the device and one sound per key-map
-// entry, as piano mode does, from 2-second 44.1 kHz mono WAV files; and one
+// entry, as piano mode does, from 2-second 44.1 kHz mono (and stereo) WAV
+// files; and one
 // 30-minute 48 kHz stereo file. Each is set against a minimal C-style loader
 // (device, libsndfile into a buffer of the exact size, alBufferData), and
 // peak memory while loading is given against the decoded PCM. OpenAL Soft
@@ -66,12 +67,19 @@ const TempDir &dir() {
     static TempDir d;
     return d;
 }
-const std::vector<std::string> &keyMap(int entries) {
-    static std::vector<std::string> files;
+const std::vector<std::string> &keyMap(int entries, int channels) {
+    static std::vector<std::string> made[3];
+    std::vector<std::string> &files = made[channels];
     for (int i = static_cast<int>(files.size()); i < entries; ++i) {
         testing_support::Wav w;
-        w.samples = testing_support::tone(110.0 * (1 + (i % 88) / 12.0), 2000, 44100, 0.3f);
-        files.push_back((dir().path() / ("n" + std::to_string(i) + ".wav")).string());
+        w.channels = channels;
+        std::vector<float> t =
+            testing_support::tone(110.0 * (1 + (i % 88) / 12.0), 2000, 44100, 0.3f);
+        for (float x : t)
+            w.samples.insert(w.samples.end(), static_cast<std::size_t>(channels), x);
+        files.push_back(
+            (dir().path() / ("n" + std::to_string(channels) + "-" + std::to_string(i) + ".wav"))
+                .string());
         testing_support::writeWav(files.back(), w);
     }
     static std::vector<std::string> map;
@@ -96,8 +104,11 @@ const std::string &longFile() {
     }
     return path;
 }
+// arg: that many mono files; minus that many stereo ones; 0 the long file.
 std::vector<std::string> files(int arg) {
-    return arg > 0 ? keyMap(arg) : std::vector<std::string>{longFile()};
+    if (arg == 0)
+        return {longFile()};
+    return arg > 0 ? keyMap(arg, 1) : keyMap(-arg, 2);
 }
 
 // Decoded PCM of the files as the loader keeps it: the adapter holds stereo.
@@ -142,7 +153,8 @@ void adapter(benchmark::State &state) {
             }
             sounds.push_back(sound);
         }
-        state.PauseTiming(); // leaving the mode is not part of entering it
+        audiere::awaitOutput(device.get()); // as the modes do before the first key
+        state.PauseTiming();                // leaving the mode is not part of entering it
         peak = peakRss() - base;
         opened = 0;
         for (auto &s : sounds)
@@ -202,10 +214,11 @@ void minimalC(benchmark::State &state) {
     report(state, peak, pcmBytes(entries, false), opened);
 }
 
-// files: the number of distinct 2-second files; 0 is the 30-minute stereo file.
-BENCHMARK(adapter)->Arg(88)->Arg(500)->Arg(2000)->Arg(0)->ArgName("files")->Unit(
+// files: the number of distinct 2-second mono files (negative: stereo ones);
+// 0 is the 30-minute stereo file.
+BENCHMARK(adapter)->Arg(88)->Arg(-88)->Arg(500)->Arg(2000)->Arg(0)->ArgName("files")->Unit(
     benchmark::kMillisecond);
-BENCHMARK(minimalC)->Arg(88)->Arg(500)->Arg(2000)->Arg(0)->ArgName("files")->Unit(
+BENCHMARK(minimalC)->Arg(88)->Arg(-88)->Arg(500)->Arg(2000)->Arg(0)->ArgName("files")->Unit(
     benchmark::kMillisecond);
 
 void openAndCloseDevice(benchmark::State &state) {

@@ -499,27 +499,26 @@ class Device : public AudioDevice {
         return buffer;
     }
 
-    // The device clock stands still at the periods mixed first until the
-    // output takes them (PulseAudio: some 30 ms after the stream starts);
-    // once it moves, sounds are heard after the same delay. Asked once.
+    // The device clock stands at the periods mixed first until the output
+    // takes them (PulseAudio: some 30 ms after the stream starts); once it
+    // moves on from there, sounds are heard after the same delay. Loading
+    // usually sees it move; otherwise this waits, a fifth of a second after
+    // the open at most.
     void awaitRunning() {
-        if (loopback_ || awaited_)
-            return;
-        awaited_ = true;
-        auto get = alcIsExtensionPresent(device_, "ALC_SOFT_device_clock")
-                       ? reinterpret_cast<LPALCGETINTEGER64VSOFT>(
-                             alcGetProcAddress(device_, "alcGetInteger64vSOFT"))
-                       : nullptr;
-        if (!get)
-            return;
-        ALCint64SOFT first = 0, now = 0;
-        get(device_, ALC_DEVICE_CLOCK_SOFT, 1, &first);
-        now = first;
         // The hardware's own time: the program's clock may be a test's.
-        while (now == first && monotonicMs() < opened_ + 200) {
+        while (!running() && monotonicMs() < opened_ + 200)
             usleep(1000);
-            get(device_, ALC_DEVICE_CLOCK_SOFT, 1, &now);
-        }
+    }
+    // Whether the clock has moved on from a value past zero: the mixer fills
+    // the first periods at once, so a move from zero says nothing.
+    bool running() {
+        if (running_ || loopback_ || !clock_)
+            return true;
+        ALCint64SOFT now = 0;
+        clock_(device_, ALC_DEVICE_CLOCK_SOFT, 1, &now);
+        running_ = lastClock_ > 0 && now != lastClock_;
+        lastClock_ = now;
+        return running_;
     }
 
     OpenalDeviceInfo info() {
@@ -542,7 +541,12 @@ class Device : public AudioDevice {
     ALCdevice *device_;
     ALCcontext *context_;
     bool loopback_;
-    bool awaited_ = false;
+    LPALCGETINTEGER64VSOFT clock_ = alcIsExtensionPresent(device_, "ALC_SOFT_device_clock")
+                                        ? reinterpret_cast<LPALCGETINTEGER64VSOFT>(
+                                              alcGetProcAddress(device_, "alcGetInteger64vSOFT"))
+                                        : nullptr;
+    ALCint64SOFT lastClock_ = 0;
+    bool running_ = false;
     double opened_ = monotonicMs();
     std::map<std::string, ALuint> buffers_;
 };
@@ -648,6 +652,7 @@ class OpenAL : public Backend {
         if (!buffer)
             return nullptr;
         dev->makeCurrent();
+        dev->running(); // notes the clock: loading may see the output start
         ALuint alSource = makeSource(buffer);
         if (!alSource) {
             setOpenFailure(OpenFailure::TooManySounds);
