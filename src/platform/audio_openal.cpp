@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <sndfile.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -348,6 +350,20 @@ const BufferAccess &bufferAccess() {
     return access;
 }
 
+// The storage is fresh memory, every page of it written next: faulting the
+// pages in one call costs less than taking them one by one (Linux 5.14 on;
+// elsewhere the call fails and nothing changes).
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+void populate(void *storage, std::size_t bytes) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(storage);
+    const std::uintptr_t first = (at + page - 1) & ~(page - 1), end = (at + bytes) & ~(page - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
+}
+
 // Whether the file ended where its header said, nothing more to read.
 bool endsAt(SNDFILE *file, sf_count_t got, sf_count_t frames) {
     short probe[64];
@@ -368,6 +384,7 @@ bool fill(ALuint buffer, SNDFILE *file, const SF_INFO &info) {
                          ? static_cast<short *>(access.map(buffer, 0, bytes, kMapWrite))
                          : nullptr;
         if (base) {
+            populate(base, bytes);
             sf_count_t at = 0;
             sf_count_t got = decodeStereo(
                 file, info, frames, [&](sf_count_t) { return base + 2 * at; },
