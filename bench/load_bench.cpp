@@ -1,10 +1,10 @@
 // Entering a sound-playing mode: opening the device and one sound per key-map
 // entry, as piano mode does, from 2-second 44.1 kHz mono (and stereo) WAV
-// files; and one
-// 30-minute 48 kHz stereo file. Each is set against a minimal C-style loader
-// (device, libsndfile into a buffer of the exact size, alBufferData), and
-// peak memory while loading is given against the decoded PCM. OpenAL Soft
-// plays into its null output.
+// files, and waiting for the output to run as the modes do before the first
+// key; and one 30-minute 48 kHz stereo file. Each is set against a minimal
+// C-style loader (device, libsndfile into a buffer of the exact size,
+// alBufferData, no wait), and peak memory while loading is given against the
+// decoded PCM. OpenAL Soft plays into its null output.
 #include <benchmark/benchmark.h>
 
 #include <AL/al.h>

@@ -2,6 +2,7 @@
 // the test clock mix exactly that many frames, so what the adapter plays is
 // checked to the sample, with no wall clock.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -458,6 +459,58 @@ TEST_F(AdapterTest, ALongFileIsDecodedOnceWithoutASecondCopy) {
     EXPECT_LT(static_cast<double>(peak - base), 1.2 * pcm)
         << "peak " << (peak - base) / 1e6 << " MB for " << pcm / 1e6 << " MB of PCM";
     EXPECT_GT(static_cast<double>(statusBytes("VmRSS:") - base), 0.9 * pcm) << "all of it held";
+}
+
+TEST_F(AdapterTest, AFileShorterThanItsHeaderSaysPlaysWhatItHolds) {
+    // A FLAC file whose STREAMINFO claims twice the samples it holds, as an
+    // encoder cut short leaves it: libsndfile takes the claim as the length.
+    const std::vector<float> x = testing_support::exactRamp(ms(20), 1, 64);
+    std::string path = files.path() / "cut.flac";
+    {
+        SF_INFO info{};
+        info.samplerate = kLoopbackRate;
+        info.channels = 1;
+        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_TRUE(f);
+        std::vector<short> pcm;
+        for (float v : x)
+            pcm.push_back(static_cast<short>(std::lrint(v * 32768.0f)));
+        ASSERT_EQ(sf_writef_short(f, pcm.data(), static_cast<sf_count_t>(pcm.size())),
+                  static_cast<sf_count_t>(pcm.size()));
+        sf_close(f);
+    }
+    {
+        // The total samples: 36 bits, from the low half of byte 21 of the
+        // file ("fLaC", the block header, then STREAMINFO's 13th byte).
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char b[5];
+        f.seekg(21);
+        f.read(reinterpret_cast<char *>(b), 5);
+        std::uint64_t total = (std::uint64_t(b[0] & 0x0f) << 32) | (std::uint64_t(b[1]) << 24) |
+                              (std::uint64_t(b[2]) << 16) | (std::uint64_t(b[3]) << 8) | b[4];
+        ASSERT_EQ(total, x.size());
+        total *= 2;
+        b[0] = static_cast<unsigned char>((b[0] & 0xf0) | ((total >> 32) & 0x0f));
+        for (int i = 1; i < 5; ++i)
+            b[i] = static_cast<unsigned char>(total >> (8 * (4 - i)));
+        f.seekp(21);
+        f.write(reinterpret_cast<char *>(b), 5);
+    }
+    SF_INFO claimed{};
+    SNDFILE *check = sf_open(path.c_str(), SFM_READ, &claimed);
+    ASSERT_TRUE(check);
+    sf_close(check);
+    ASSERT_EQ(claimed.frames, static_cast<sf_count_t>(2 * x.size())) << "the header claims more";
+
+    AudioDevicePtr device = openDevice();
+    OutputStreamPtr s = open(device, path);
+    ASSERT_TRUE(s);
+    s->play();
+    at(30); // past its 20 ms, short of the 40 ms claimed
+    EXPECT_EQ(clock->left, testing_support::placed(x, ms(30), {{0}}));
+    EXPECT_EQ(clock->right, testing_support::placed(x, ms(30), {{0}}));
+    EXPECT_FALSE(s->isPlaying()) << "it ends where its samples do";
 }
 
 // --- The loopback device itself -------------------------------------------

@@ -163,8 +163,8 @@ void removeLowLatencyConfig(const std::string &path) {
 // Every file becomes 16-bit stereo: OpenAL Soft pans a mono buffer to the
 // centre, 4.5 dB down on each side, so mono goes to both channels at its own
 // level, and more than two channels are mixed down to the front pair with
-// the usual weights. The samples are decoded once, a chunk at a time,
-// straight into the buffer's own storage.
+// the usual weights. The samples are decoded once, straight into the
+// buffer's own storage where OpenAL lets the loader reach it.
 
 struct SndfileCloser {
     void operator()(SNDFILE *f) const { sf_close(f); }
@@ -263,7 +263,7 @@ constexpr sf_count_t kChunkFrames = 4096;
 // Decodes up to maxFrames frames from where the file stands, as stereo
 // shorts: each chunk of n frames is written to place(n), room for 2 * n
 // shorts, and then handed to done(n). Returns the frames read. Each layout
-// has a loop of its own: this is the whole cost of loading a sound.
+// has a loop of its own: a branch per frame was a measured part of loading.
 template <class Place, class Done>
 sf_count_t decodeStereo(SNDFILE *file, const SF_INFO &info, sf_count_t maxFrames, Place &&place,
                         Done &&done) {
@@ -316,10 +316,10 @@ sf_count_t decodeStereo(SNDFILE *file, const SF_INFO &info, sf_count_t maxFrames
 constexpr sf_count_t kMaxFrames = INT_MAX / 4;
 
 // The ways into a buffer's storage that OpenAL Soft 1.19 has beyond
-// alBufferData: mapping (listed as AL_SOFTX_map_buffer; its final form
-// keeps the names and the write bit) and alBufferSubDataSOFT (exported
-// without being listed, so alGetProcAddress does not find it). Either may
-// be missing from another version; the loader then copies once.
+// alBufferData: mapping (listed as the experimental AL_SOFTX_map_buffer)
+// and alBufferSubDataSOFT (exported without being listed, so
+// alGetProcAddress does not find it). Other versions may lack either; the
+// loader then copies once.
 using StorageFn = void(AL_APIENTRY *)(ALuint, ALenum, const ALvoid *, ALsizei, ALsizei, unsigned);
 using MapFn = void *(AL_APIENTRY *)(ALuint, ALsizei, ALsizei, unsigned);
 using UnmapFn = void(AL_APIENTRY *)(ALuint);
@@ -365,59 +365,83 @@ void populate(void *storage, std::size_t bytes) {
 }
 
 // Whether the file ended where its header said, nothing more to read.
-bool endsAt(SNDFILE *file, sf_count_t got, sf_count_t frames) {
-    short probe[64];
-    return got == frames && sf_readf_short(file, probe, 1) == 0;
+bool endsAt(SNDFILE *file, const SF_INFO &info, sf_count_t got) {
+    std::vector<short> frame(static_cast<std::size_t>(info.channels));
+    return got == info.frames && sf_readf_short(file, frame.data(), 1) == 0;
+}
+
+// Unmaps the buffer however decoding ends.
+class Mapped {
+  public:
+    Mapped(const BufferAccess &access, ALuint buffer, ALsizei bytes)
+        : access_(access), buffer_(buffer),
+          base_(static_cast<short *>(access.map(buffer, 0, bytes, kMapWrite))) {}
+    ~Mapped() {
+        if (base_)
+            access_.unmap(buffer_);
+    }
+    Mapped(const Mapped &) = delete;
+    Mapped &operator=(const Mapped &) = delete;
+    short *base() const { return base_; }
+
+  private:
+    const BufferAccess &access_;
+    ALuint buffer_;
+    short *base_;
+};
+
+// Decodes the file's frames into the buffer's own storage: mapped when
+// OpenAL allows it, chunk by chunk through alBufferSubDataSOFT otherwise.
+// False when neither is there or the file is not as long as it says.
+bool decodedInPlace(ALuint buffer, SNDFILE *file, const SF_INFO &info) {
+    const BufferAccess &access = bufferAccess();
+    if (info.frames < 1 || info.frames > kMaxFrames)
+        return false;
+    const auto bytes = static_cast<ALsizei>(info.frames * 4);
+    sf_count_t got = -1;
+    if (access.storage) {
+        alGetError();
+        access.storage(buffer, AL_FORMAT_STEREO16, nullptr, bytes, info.samplerate, kMapWrite);
+        if (alGetError() == AL_NO_ERROR) {
+            Mapped mapped(access, buffer, bytes);
+            if (short *base = mapped.base()) {
+                populate(base, static_cast<std::size_t>(bytes));
+                sf_count_t at = 0;
+                got = decodeStereo(
+                    file, info, info.frames, [&](sf_count_t) { return base + 2 * at; },
+                    [&](sf_count_t n) { at += n; });
+            }
+        }
+    }
+    if (got < 0 && access.subData) {
+        alGetError();
+        alBufferData(buffer, AL_FORMAT_STEREO16, nullptr, bytes, info.samplerate);
+        if (alGetError() == AL_NO_ERROR) {
+            std::vector<short> chunk(kChunkFrames * 2);
+            sf_count_t at = 0;
+            got = decodeStereo(
+                file, info, info.frames, [&](sf_count_t) { return chunk.data(); },
+                [&](sf_count_t n) {
+                    access.subData(buffer, AL_FORMAT_STEREO16, chunk.data(),
+                                   static_cast<ALsizei>(at * 4), static_cast<ALsizei>(n * 4));
+                    at += n;
+                });
+        }
+    }
+    return got >= 0 && alGetError() == AL_NO_ERROR && endsAt(file, info, got);
 }
 
 // Decodes the whole file into buffer: in place when it can, with exactly
-// the file's frames; through one exact-size copy otherwise (a file whose
-// length was only an estimate). False when nothing could be decoded.
+// the file's frames; through one exact-size copy otherwise, also for a file
+// whose real length differs from what its header says. False when nothing
+// could be decoded.
 bool fill(ALuint buffer, SNDFILE *file, const SF_INFO &info) {
-    const sf_count_t frames = info.frames;
-    const BufferAccess &access = bufferAccess();
-    const ALsizei bytes = static_cast<ALsizei>(std::clamp<sf_count_t>(frames, 0, kMaxFrames) * 4);
-    if (access.storage && frames > 0 && frames <= kMaxFrames) {
-        alGetError();
-        access.storage(buffer, AL_FORMAT_STEREO16, nullptr, bytes, info.samplerate, kMapWrite);
-        auto *base = alGetError() == AL_NO_ERROR
-                         ? static_cast<short *>(access.map(buffer, 0, bytes, kMapWrite))
-                         : nullptr;
-        if (base) {
-            populate(base, bytes);
-            sf_count_t at = 0;
-            sf_count_t got = decodeStereo(
-                file, info, frames, [&](sf_count_t) { return base + 2 * at; },
-                [&](sf_count_t n) { at += n; });
-            access.unmap(buffer);
-            if (alGetError() == AL_NO_ERROR && endsAt(file, got, frames))
-                return true;
-            if (sf_seek(file, 0, SEEK_SET) != 0)
-                return false;
-        }
-    }
-    std::vector<short> chunk(kChunkFrames * 2);
-    if (access.subData && frames > 0 && frames <= kMaxFrames) {
-        alGetError();
-        alBufferData(buffer, AL_FORMAT_STEREO16, nullptr, bytes, info.samplerate);
-        bool ok = alGetError() == AL_NO_ERROR;
-        sf_count_t at = 0;
-        sf_count_t got =
-            ok ? decodeStereo(
-                     file, info, frames, [&](sf_count_t) { return chunk.data(); },
-                     [&](sf_count_t n) {
-                         access.subData(buffer, AL_FORMAT_STEREO16, chunk.data(),
-                                        static_cast<ALsizei>(at * 4), static_cast<ALsizei>(n * 4));
-                         at += n;
-                     })
-               : 0;
-        if (ok && alGetError() == AL_NO_ERROR && endsAt(file, got, frames))
-            return true;
-        if (sf_seek(file, 0, SEEK_SET) != 0)
-            return false;
-    }
-    std::vector<short> pcm;
-    pcm.reserve(static_cast<std::size_t>(bytes / 2));
+    if (decodedInPlace(buffer, file, info))
+        return true;
+    if (sf_seek(file, 0, SEEK_SET) != 0)
+        return false;
+    std::vector<short> chunk(kChunkFrames * 2), pcm;
+    pcm.reserve(static_cast<std::size_t>(std::clamp<sf_count_t>(info.frames, 0, kMaxFrames)) * 2);
     decodeStereo(
         file, info, kMaxFrames, [&](sf_count_t) { return chunk.data(); },
         [&](sf_count_t n) { pcm.insert(pcm.end(), chunk.data(), chunk.data() + 2 * n); });
@@ -518,23 +542,30 @@ class Device : public AudioDevice {
 
     // The device clock stands at the periods mixed first until the output
     // takes them (PulseAudio: some 30 ms after the stream starts); once it
-    // moves on from there, sounds are heard after the same delay. Loading
-    // usually sees it move; otherwise this waits, a fifth of a second after
-    // the open at most.
+    // moves on, sounds are heard after the same delay. Loading usually sees
+    // that; otherwise this waits, a fifth of a second after the open at most.
     void awaitRunning() {
-        // The hardware's own time: the program's clock may be a test's.
+        // CLOCK_MONOTONIC: the program's clock may be a test's.
         while (!running() && monotonicMs() < opened_ + 200)
             usleep(1000);
     }
-    // Whether the clock has moved on from a value past zero: the mixer fills
-    // the first periods at once, so a move from zero says nothing.
+    // Whether the clock has moved twice between readings a millisecond or
+    // more apart. The mixer fills the first periods in one burst, which
+    // moves it once (twice only if the burst is cut across a reading); a
+    // running output moves it a period at a time.
     bool running() {
         if (running_ || loopback_ || !clock_)
             return true;
+        const double t = monotonicMs();
+        if (t < lastRead_ + 1)
+            return false;
         ALCint64SOFT now = 0;
         clock_(device_, ALC_DEVICE_CLOCK_SOFT, 1, &now);
-        running_ = lastClock_ > 0 && now != lastClock_;
+        if (lastRead_ > 0 && now != lastClock_)
+            ++moves_;
         lastClock_ = now;
+        lastRead_ = t;
+        running_ = moves_ >= 2;
         return running_;
     }
 
@@ -563,6 +594,8 @@ class Device : public AudioDevice {
                                               alcGetProcAddress(device_, "alcGetInteger64vSOFT"))
                                         : nullptr;
     ALCint64SOFT lastClock_ = 0;
+    double lastRead_ = 0; // ms; 0 before the first reading
+    int moves_ = 0;
     bool running_ = false;
     double opened_ = monotonicMs();
     std::map<std::string, ALuint> buffers_;
