@@ -111,15 +111,16 @@ std::vector<std::string> files(int arg) {
     return arg > 0 ? keyMap(arg, 1) : keyMap(-arg, 2);
 }
 
-// Decoded PCM of the files as the loader keeps it: the adapter holds stereo.
-double pcmBytes(const std::vector<std::string> &paths, bool asStereo) {
+// Decoded PCM of the files as the minimal loader keeps it (the adapter says
+// what it holds).
+double pcmBytes(const std::vector<std::string> &paths) {
     double total = 0;
     for (const std::string &p : paths) {
         SF_INFO info{};
         SNDFILE *f = sf_open(p.c_str(), SFM_READ, &info);
         if (!f)
             continue;
-        total += static_cast<double>(info.frames) * (asStereo ? 2 : info.channels) * 2;
+        total += static_cast<double>(info.frames) * info.channels * 2;
         sf_close(f);
     }
     return total;
@@ -135,7 +136,7 @@ void report(benchmark::State &state, long long peakOverBase, double pcm, int sou
 // Through the adapter, as the modes do.
 void adapter(benchmark::State &state) {
     const std::vector<std::string> entries = files(static_cast<int>(state.range(0)));
-    long long peak = 0;
+    long long peak = 0, held = 0;
     int opened = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -156,6 +157,7 @@ void adapter(benchmark::State &state) {
         audiere::awaitOutput(device.get()); // as the modes do before the first key
         state.PauseTiming();                // leaving the mode is not part of entering it
         peak = peakRss() - base;
+        held = audiere::openalDeviceInfo(device.get()).decodedBytes;
         opened = 0;
         for (auto &s : sounds)
             opened += s ? 1 : 0;
@@ -163,7 +165,7 @@ void adapter(benchmark::State &state) {
         device = audiere::AudioDevicePtr();
         state.ResumeTiming();
     }
-    report(state, peak, pcmBytes(entries, true), opened);
+    report(state, peak, static_cast<double>(held), opened);
 }
 
 // The least a loader can do: no sharing, no checks beyond null.
@@ -211,7 +213,7 @@ void minimalC(benchmark::State &state) {
         alcCloseDevice(device);
         state.ResumeTiming();
     }
-    report(state, peak, pcmBytes(entries, false), opened);
+    report(state, peak, pcmBytes(entries), opened);
 }
 
 // files: the number of distinct 2-second mono files (negative: stereo ones);

@@ -5,6 +5,7 @@
 // open returns.
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,4 +146,47 @@ TEST(AudioE2E, RecordedMelodyPlaysBackWithItsTiming) {
     // so no error can grow along the song.
     for (std::size_t i = 1; i < starts.size(); ++i)
         EXPECT_NEAR(starts[i] - starts[0], recorded[i], kSlackMs) << "note " << i;
+}
+
+TEST(AudioE2E, AMonoSoundIsAsLoudAsItsStereoTwinOnAStereoOutput) {
+    // The gain that makes up for centre panning is measured on a loopback
+    // device; a real device must pan the same, or mono would be off here.
+    TempDir dir;
+    const std::vector<float> x = testing_support::tone(440, 100, kRate, 0.4f);
+    testing_support::Wav mono, stereo;
+    mono.rate = stereo.rate = kRate;
+    mono.samples = x;
+    stereo.channels = 2;
+    for (float v : x)
+        stereo.samples.insert(stereo.samples.end(), {v, v});
+    const std::string monoPath = dir.path() / "mono.wav", stereoPath = dir.path() / "stereo.wav";
+    ASSERT_TRUE(testing_support::writeWav(monoPath, mono));
+    ASSERT_TRUE(testing_support::writeWav(stereoPath, stereo));
+    const std::string out = dir.path() / "out.wav";
+    dir.write("alsoft.conf", testing_support::waveOutputConfig(out, "stereo"));
+    Session s(dir.path(),
+              {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", (dir.path() / "alsoft.conf").string()}},
+              false, {"--play", monoPath, stereoPath}, AUDIO_PROBE_BIN);
+    ASSERT_EQ(s.finish(10000), 0) << s.err();
+    const long long frames = static_cast<long long>(x.size());
+    EXPECT_NE(s.out().find("held " + std::to_string(2 * frames) + "\nheld " +
+                           std::to_string(6 * frames) + "\n"),
+              std::string::npos)
+        << "mono held as one channel: " << s.out();
+
+    std::optional<testing_support::Wav> w = testing_support::readWav(out);
+    ASSERT_TRUE(w && w->channels == 2) << out;
+    std::vector<float> left, right;
+    for (std::size_t i = 0; i + 1 < w->samples.size(); i += 2) {
+        left.push_back(w->samples[i]);
+        right.push_back(w->samples[i + 1]);
+    }
+    std::vector<double> at = testing_support::onsets(left, kRate, 0.05f);
+    ASSERT_EQ(at.size(), 2u) << ::testing::PrintToString(at);
+    for (const std::vector<float> *side : {&left, &right}) {
+        double m = testing_support::toneLevel(*side, kRate, at[0] + 10, at[0] + 90, 440);
+        double st = testing_support::toneLevel(*side, kRate, at[1] + 10, at[1] + 90, 440);
+        EXPECT_NEAR(m, 0.4, 0.01) << "mono, at its file's level";
+        EXPECT_NEAR(m / st, 1.0, 1e-3) << "mono against stereo";
+    }
 }

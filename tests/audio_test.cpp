@@ -461,6 +461,34 @@ TEST_F(AdapterTest, ALongFileIsDecodedOnceWithoutASecondCopy) {
     EXPECT_GT(static_cast<double>(statusBytes("VmRSS:") - base), 0.9 * pcm) << "all of it held";
 }
 
+TEST_F(AdapterTest, AMonoFileIsHeldAsOneChannelOnAStereoDevice) {
+    // As loud as the same samples in two channels (LevelIsTheFilesTimesTheVolume)
+    // at half the memory; more than two channels are held as the stereo mix.
+    const std::vector<float> x = testing_support::exactRamp(ms(10), 1, 64);
+    struct Case {
+        const char *what;
+        int channels, subtype;
+        long long bytesPerFrame;
+    } cases[] = {
+        {"16-bit mono", 1, SF_FORMAT_PCM_16, 2},
+        {"float mono", 1, SF_FORMAT_FLOAT, 2},
+        {"16-bit stereo", 2, SF_FORMAT_PCM_16, 4},
+        {"six channels", 6, SF_FORMAT_PCM_16, 4},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> samples;
+        for (float v : x)
+            samples.insert(samples.end(), static_cast<std::size_t>(c.channels), v);
+        AudioDevicePtr device = openDevice();
+        OutputStreamPtr s = open(
+            device, sound("held" + std::to_string(n++) + ".wav", c.channels, samples, c.subtype));
+        EXPECT_EQ(openalDeviceInfo(device.get()).decodedBytes,
+                  static_cast<long long>(x.size()) * c.bytesPerFrame);
+    }
+}
+
 TEST_F(AdapterTest, AFileShorterThanItsHeaderSaysPlaysWhatItHolds) {
     // A FLAC file whose STREAMINFO claims twice the samples it holds, as an
     // encoder cut short leaves it: libsndfile takes the claim as the length.
@@ -556,7 +584,9 @@ struct ProbeRun {
     std::string out, err;
 };
 
-ProbeRun runProbe(const std::map<std::string, std::string> &env) {
+// args follow the probe's name (sound files to hold, --play).
+ProbeRun runProbe(const std::map<std::string, std::string> &env,
+                  std::vector<std::string> args = {}) {
     std::vector<std::string> strings;
     for (const auto &[k, v] : env)
         strings.push_back(k + "=" + v);
@@ -572,9 +602,12 @@ ProbeRun runProbe(const std::map<std::string, std::string> &env) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     char bin[] = AUDIO_PROBE_BIN;
-    char *argv[] = {bin, nullptr};
+    std::vector<char *> argv = {bin};
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid;
-    int spawned = posix_spawn(&pid, bin, &actions, nullptr, argv, envp.data());
+    int spawned = posix_spawn(&pid, bin, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
@@ -675,6 +708,48 @@ TEST_F(DeviceProbeTest, ShortPeriodsUnlessTheUserConfiguredThem) {
         EXPECT_EQ(refresh, frequency / c.period) << "frequency " << frequency;
         EXPECT_EQ(std::string(left), c.userConf ? conf : "-") << "ALSOFT_CONF afterwards";
         EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "tmp")) << "private config left";
+    }
+}
+
+TEST_F(DeviceProbeTest, MonoIsOneChannelWhereTheOutputIsKnownToBeStereo) {
+    // On any other output a mono file goes to both channels of its buffer:
+    // a gain that makes up for centre panning on stereo would be wrong there.
+    struct Case {
+        const char *what;
+        std::map<std::string, std::string> files;
+        bool userConf; // ALSOFT_CONF names conf/user.conf
+        int bytesPerFrame;
+    } cases[] = {
+        {"no configuration: stereo asked for", {}, false, 2},
+        {"the user's period only", {{"home/.alsoftrc", "period_size = 512\n"}}, false, 2},
+        {"the user's stereo", {{"home/.alsoftrc", "channels = stereo\nperiods = 4\n"}}, false, 2},
+        {"the user's 5.1", {{"home/.alsoftrc", "[general]\nchannels = surround51\n"}}, false, 4},
+        {"another section's channels",
+         {{"home/.alsoftrc", "[pulse]\nchannels = quad\n"}},
+         false,
+         2},
+        {"HRTF", {{"home/.alsoftrc", "hrtf = true\n"}}, false, 4},
+        {"ALSOFT_CONF without channels", {{"conf/user.conf", "frequency = 44100\n"}}, true, 4},
+        {"ALSOFT_CONF with stereo", {{"conf/user.conf", "channels = stereo\n"}}, true, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.path());
+        auto e = env();
+        e["ALSOFT_DRIVERS"] = "null";
+        for (const auto &[name, text] : c.files) {
+            std::filesystem::create_directories((dir.path() / name).parent_path());
+            dir.write(name, text);
+        }
+        if (c.userConf)
+            e["ALSOFT_CONF"] = dir.path() / "conf/user.conf";
+        const std::string mono = dir.path() / "mono.wav";
+        ASSERT_TRUE(writeSound(mono, 1, testing_support::exactRamp(4800)));
+        ProbeRun run = runProbe(e, {mono});
+        EXPECT_EQ(run.err, "");
+        std::size_t at = run.out.find("held ");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        EXPECT_EQ(std::stoll(run.out.substr(at + 5)), 4800LL * c.bytesPerFrame) << run.out;
     }
 }
 

@@ -63,11 +63,13 @@ class QuietStderr {
 // OpenAL Soft 1.19 mixes in periods of 1024 frames, which puts tens of
 // milliseconds between a key and its sound. Unless the user configured the
 // period themselves, the first device open reads a private config with
-// 3 periods of 256 frames (about 16 ms). OpenAL Soft reads its configuration
-// once, at that first open, and lets ALSOFT_CONF add to (not replace) the
-// user's files.
+// 3 periods of 256 frames (about 16 ms). Unless they chose the output's
+// channels, it also asks for stereo: every sound is stereo or mono, and
+// only on an output known to be stereo can a mono sound be kept as one
+// channel (see Decoding). OpenAL Soft reads its configuration once, at that
+// first open, and lets ALSOFT_CONF add to (not replace) the user's files.
 
-const char *const kLowLatencyConfig = "[general]\nperiod_size = 256\nperiods = 3\n";
+const char *const kLowLatencyPeriods = "period_size = 256\nperiods = 3\n";
 
 std::string trim(const std::string &s) {
     auto begin = s.find_first_not_of(" \t\r");
@@ -91,6 +93,25 @@ bool setsPeriod(const std::string &path) {
             return true;
     }
     return false;
+}
+
+// The value the file gives key in its [general] section (or before any
+// section), the last one if several; "" when it gives none.
+std::string generalValue(const std::string &path, const std::string &key) {
+    std::ifstream in(path);
+    std::string line, value;
+    bool general = true;
+    while (std::getline(in, line)) {
+        line = trim(line.substr(0, line.find('#')));
+        if (!line.empty() && line[0] == '[') {
+            general = line == "[general]";
+            continue;
+        }
+        auto eq = line.find('=');
+        if (general && eq != std::string::npos && trim(line.substr(0, eq)) == key)
+            value = trim(line.substr(eq + 1));
+    }
+    return value;
 }
 
 std::string env(const char *name) {
@@ -126,24 +147,41 @@ std::vector<std::string> userConfigFiles() {
     return files;
 }
 
+// Whether every device but a loopback one puts out stereo, as the private
+// config or the user's own asks; set at the first open.
+bool stereoOutput = false;
+
 // Writes the private config and points ALSOFT_CONF at it; returns its path,
 // or "" when the user's own configuration stands.
 std::string installLowLatencyConfig() {
-    if (std::getenv("ALSOFT_CONF"))
+    std::vector<std::string> files = userConfigFiles();
+    const char *userConf = std::getenv("ALSOFT_CONF");
+    if (userConf)
+        files.push_back(userConf);
+    bool periodSet = false;
+    std::string channels;
+    for (const std::string &f : files) {
+        periodSet = periodSet || setsPeriod(f);
+        if (std::string v = generalValue(f, "channels"); !v.empty())
+            channels = v;
+    }
+    stereoOutput = channels.empty() || channels == "stereo";
+    if (userConf || (periodSet && !channels.empty())) {
+        stereoOutput = channels == "stereo";
         return "";
-    for (const std::string &f : userConfigFiles())
-        if (setsPeriod(f))
-            return "";
+    }
+    std::string text = std::string("[general]\n") + (periodSet ? "" : kLowLatencyPeriods) +
+                       (channels.empty() ? "channels = stereo\n" : "");
     std::string tmp = env("TMPDIR");
     std::string path = (tmp.empty() ? "/tmp" : tmp) + "/brzdekomat-alsoft-XXXXXX";
     int fd = mkstemp(path.data());
-    if (fd < 0)
-        return "";
-    std::string text = kLowLatencyConfig;
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
+    bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0)
+        close(fd);
     if (!ok || setenv("ALSOFT_CONF", path.c_str(), 1) != 0) {
-        unlink(path.c_str());
+        if (fd >= 0)
+            unlink(path.c_str());
+        stereoOutput = channels == "stereo";
         return "";
     }
     return path;
@@ -160,10 +198,13 @@ void removeLowLatencyConfig(const std::string &path) {
 
 // --- Decoding ------------------------------------------------------------
 //
-// Every file becomes 16-bit stereo: OpenAL Soft pans a mono buffer to the
-// centre, 4.5 dB down on each side, so mono goes to both channels at its own
-// level, and more than two channels are mixed down to the front pair with
-// the usual weights. The samples are decoded once, straight into the
+// Every file becomes 16-bit mono or stereo, and plays at its own level.
+// OpenAL Soft pans a mono buffer to the centre, 4.5 dB down on each side
+// (1.19, on stereo): on an output known to be stereo, mono is kept as one
+// channel and its sounds get the gain that makes up for the panning,
+// measured once; on any other output, mono goes to both channels of a
+// stereo buffer. More than two channels are mixed down to the front pair
+// with the usual weights. The samples are decoded once, straight into the
 // buffer's own storage where OpenAL lets the loader reach it.
 
 struct SndfileCloser {
@@ -260,38 +301,39 @@ std::vector<Weights> downmixWeights(SNDFILE *file, int channels) {
 
 constexpr sf_count_t kChunkFrames = 4096;
 
-// Decodes up to maxFrames frames from where the file stands, as stereo
-// shorts: each chunk of n frames is written to place(n), room for 2 * n
-// shorts, and then handed to done(n). Returns the frames read. Each layout
-// has a loop of its own: a branch per frame was a measured part of loading.
+// Decodes up to maxFrames frames from where the file stands, as shorts of
+// out channels (1 only for a mono file, else 2): each chunk of n frames is
+// written to place(n), room for out * n shorts, and then handed to done(n).
+// Returns the frames read. Each layout has a loop of its own: a branch per
+// frame was a measured part of loading.
 template <class Place, class Done>
-sf_count_t decodeStereo(SNDFILE *file, const SF_INFO &info, sf_count_t maxFrames, Place &&place,
-                        Done &&done) {
+sf_count_t decode(SNDFILE *file, const SF_INFO &info, int out, sf_count_t maxFrames, Place &&place,
+                  Done &&done) {
     const int ch = info.channels;
     const bool plain = ch <= 2 && !floatNative(info);
-    std::vector<short> shorts(plain && ch == 1 ? kChunkFrames : 0);
+    std::vector<short> shorts(plain && ch < out ? kChunkFrames : 0);
     std::vector<float> floats(plain ? 0 : kChunkFrames * ch);
     std::vector<Weights> weights = ch > 2 ? downmixWeights(file, ch) : std::vector<Weights>{};
     sf_count_t total = 0;
     while (total < maxFrames) {
         const sf_count_t want = std::min(kChunkFrames, maxFrames - total);
-        short *out = place(want);
+        short *dst = place(want);
         sf_count_t got = 0;
-        if (plain && ch == 2) {
-            got = sf_readf_short(file, out, want);
+        if (plain && ch == out) {
+            got = sf_readf_short(file, dst, want);
         } else if (plain) {
             got = sf_readf_short(file, shorts.data(), want);
             for (sf_count_t f = 0; f < got; ++f)
-                out[2 * f] = out[2 * f + 1] = shorts[f];
+                dst[2 * f] = dst[2 * f + 1] = shorts[f];
         } else {
             got = sf_readf_float(file, floats.data(), want);
             const float *in = floats.data();
-            if (ch == 1) {
+            if (ch == 1 && out == 2) {
                 for (sf_count_t f = 0; f < got; ++f)
-                    out[2 * f] = out[2 * f + 1] = toShort(in[f]);
-            } else if (ch == 2) {
-                for (sf_count_t i = 0; i < 2 * got; ++i)
-                    out[i] = toShort(in[i]);
+                    dst[2 * f] = dst[2 * f + 1] = toShort(in[f]);
+            } else if (ch <= 2) {
+                for (sf_count_t i = 0; i < ch * got; ++i)
+                    dst[i] = toShort(in[i]);
             } else {
                 for (sf_count_t f = 0; f < got; ++f) {
                     float l = 0, r = 0;
@@ -299,8 +341,8 @@ sf_count_t decodeStereo(SNDFILE *file, const SF_INFO &info, sf_count_t maxFrames
                         l += in[f * ch + c] * weights[c].left;
                         r += in[f * ch + c] * weights[c].right;
                     }
-                    out[2 * f] = toShort(l);
-                    out[2 * f + 1] = toShort(r);
+                    dst[2 * f] = toShort(l);
+                    dst[2 * f + 1] = toShort(r);
                 }
             }
         }
@@ -390,40 +432,42 @@ class Mapped {
     short *base_;
 };
 
-// Decodes the file's frames into the buffer's own storage: mapped when
-// OpenAL allows it, chunk by chunk through alBufferSubDataSOFT otherwise.
-// False when neither is there or the file is not as long as it says.
-bool decodedInPlace(ALuint buffer, SNDFILE *file, const SF_INFO &info) {
+// Decodes the file's frames, as shorts of out channels, into the buffer's
+// own storage: mapped when OpenAL allows it, chunk by chunk through
+// alBufferSubDataSOFT otherwise. False when neither is there or the file is
+// not as long as it says.
+bool decodedInPlace(ALuint buffer, SNDFILE *file, const SF_INFO &info, int out) {
     const BufferAccess &access = bufferAccess();
     if (info.frames < 1 || info.frames > kMaxFrames)
         return false;
-    const auto bytes = static_cast<ALsizei>(info.frames * 4);
+    const ALenum format = out == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    const auto bytes = static_cast<ALsizei>(info.frames * 2 * out);
     sf_count_t got = -1;
     if (access.storage) {
         alGetError();
-        access.storage(buffer, AL_FORMAT_STEREO16, nullptr, bytes, info.samplerate, kMapWrite);
+        access.storage(buffer, format, nullptr, bytes, info.samplerate, kMapWrite);
         if (alGetError() == AL_NO_ERROR) {
             Mapped mapped(access, buffer, bytes);
             if (short *base = mapped.base()) {
                 populate(base, static_cast<std::size_t>(bytes));
                 sf_count_t at = 0;
-                got = decodeStereo(
-                    file, info, info.frames, [&](sf_count_t) { return base + 2 * at; },
+                got = decode(
+                    file, info, out, info.frames, [&](sf_count_t) { return base + out * at; },
                     [&](sf_count_t n) { at += n; });
             }
         }
     }
     if (got < 0 && access.subData) {
         alGetError();
-        alBufferData(buffer, AL_FORMAT_STEREO16, nullptr, bytes, info.samplerate);
+        alBufferData(buffer, format, nullptr, bytes, info.samplerate);
         if (alGetError() == AL_NO_ERROR) {
-            std::vector<short> chunk(kChunkFrames * 2);
+            std::vector<short> chunk(kChunkFrames * out);
             sf_count_t at = 0;
-            got = decodeStereo(
-                file, info, info.frames, [&](sf_count_t) { return chunk.data(); },
+            got = decode(
+                file, info, out, info.frames, [&](sf_count_t) { return chunk.data(); },
                 [&](sf_count_t n) {
-                    access.subData(buffer, AL_FORMAT_STEREO16, chunk.data(),
-                                   static_cast<ALsizei>(at * 4), static_cast<ALsizei>(n * 4));
+                    access.subData(buffer, format, chunk.data(), static_cast<ALsizei>(at * 2 * out),
+                                   static_cast<ALsizei>(n * 2 * out));
                     at += n;
                 });
         }
@@ -431,26 +475,96 @@ bool decodedInPlace(ALuint buffer, SNDFILE *file, const SF_INFO &info) {
     return got >= 0 && alGetError() == AL_NO_ERROR && endsAt(file, info, got);
 }
 
-// Decodes the whole file into buffer: in place when it can, with exactly
-// the file's frames; through one exact-size copy otherwise, also for a file
-// whose real length differs from what its header says. False when nothing
-// could be decoded.
-bool fill(ALuint buffer, SNDFILE *file, const SF_INFO &info) {
-    if (decodedInPlace(buffer, file, info))
+// Decodes the whole file into buffer, as one channel for a mono file when
+// keepMono, else as two: in place when it can, with exactly the file's
+// frames; through one exact-size copy otherwise, also for a file whose real
+// length differs from what its header says. False when nothing could be
+// decoded.
+bool fill(ALuint buffer, SNDFILE *file, const SF_INFO &info, bool keepMono) {
+    const int out = keepMono && info.channels == 1 ? 1 : 2;
+    if (decodedInPlace(buffer, file, info, out))
         return true;
     if (sf_seek(file, 0, SEEK_SET) != 0)
         return false;
-    std::vector<short> chunk(kChunkFrames * 2), pcm;
-    pcm.reserve(static_cast<std::size_t>(std::clamp<sf_count_t>(info.frames, 0, kMaxFrames)) * 2);
-    decodeStereo(
-        file, info, kMaxFrames, [&](sf_count_t) { return chunk.data(); },
-        [&](sf_count_t n) { pcm.insert(pcm.end(), chunk.data(), chunk.data() + 2 * n); });
+    std::vector<short> chunk(kChunkFrames * out), pcm;
+    pcm.reserve(static_cast<std::size_t>(std::clamp<sf_count_t>(info.frames, 0, kMaxFrames)) * out);
+    decode(
+        file, info, out, kMaxFrames, [&](sf_count_t) { return chunk.data(); },
+        [&](sf_count_t n) { pcm.insert(pcm.end(), chunk.data(), chunk.data() + out * n); });
     if (pcm.empty())
         return false;
     alGetError();
-    alBufferData(buffer, AL_FORMAT_STEREO16, pcm.data(),
+    alBufferData(buffer, out == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm.data(),
                  static_cast<ALsizei>(pcm.size() * sizeof(short)), info.samplerate);
     return alGetError() == AL_NO_ERROR;
+}
+
+// The gain that brings a centred mono sound up to its file's level on a
+// stereo output, measured on a loopback device: half scale in, half scale
+// out on both channels, to the bit. 0 when it cannot be found; mono is then
+// kept as two channels.
+float measureMonoGain() {
+    ALCdevice *device = alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")
+                            ? alcLoopbackOpenDeviceSOFT(nullptr)
+                            : nullptr;
+    if (!device)
+        return 0;
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                 ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_FLOAT_SOFT,
+                                 ALC_FREQUENCY,
+                                 48000,
+                                 0};
+    ALCcontext *previous = alcGetCurrentContext();
+    ALCcontext *context = alcCreateContext(device, attributes);
+    float found = 0;
+    if (context && alcMakeContextCurrent(context)) {
+        const std::vector<short> half(64, 16384);
+        ALuint buffer = 0;
+        alGenBuffers(1, &buffer);
+        alBufferData(buffer, AL_FORMAT_MONO16, half.data(), 128, 48000);
+        // What one source at gain g gives on the left and the right.
+        auto render = [&](float g) {
+            ALuint source = 0;
+            alGenSources(1, &source);
+            alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+            alSourcef(source, AL_ROLLOFF_FACTOR, 0);
+            alSourcef(source, AL_MAX_GAIN, g);
+            alSourcef(source, AL_GAIN, g);
+            alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+            alSourcePlay(source);
+            float out[2 * 16] = {};
+            alcRenderSamplesSOFT(device, out, 16);
+            alDeleteSources(1, &source);
+            return std::pair(out[2 * 8], out[2 * 8 + 1]);
+        };
+        auto [l, r] = render(1);
+        if (alGetError() == AL_NO_ERROR && l > 0.05f && l == r) {
+            // 1 / level, then a step of one float at a time towards the gain
+            // whose product with the panning is 1 exactly.
+            float g = 0.5f / l;
+            for (int step = 0; step < 8; ++step) {
+                auto [gl, gr] = render(g);
+                if (gl == 0.5f && gr == 0.5f) {
+                    found = g;
+                    break;
+                }
+                g = std::nextafter(g, gl < 0.5f ? 16.0f : 0.0f);
+            }
+        }
+        alDeleteBuffers(1, &buffer);
+    }
+    alcMakeContextCurrent(previous);
+    if (context)
+        alcDestroyContext(context);
+    alcCloseDevice(device);
+    return found;
+}
+
+float monoGain() {
+    static const float gain = measureMonoGain();
+    return gain;
 }
 
 // --- Objects -------------------------------------------------------------
@@ -477,9 +591,10 @@ class Source : public SampleSource {
     const std::string &fileName() const override { return name_; }
     // From the first frame, however often it is asked (one source may be
     // opened as sounds on several devices).
-    bool decodeInto(ALuint buffer) {
-        return sf_seek(file_.get(), 0, SEEK_SET) == 0 && fill(buffer, file_.get(), info_);
+    bool decodeInto(ALuint buffer, bool keepMono) {
+        return sf_seek(file_.get(), 0, SEEK_SET) == 0 && fill(buffer, file_.get(), info_, keepMono);
     }
+    bool mono() const { return info_.channels == 1; }
 
   private:
     std::string name_;
@@ -499,15 +614,23 @@ double monotonicMs() {
 // holds unless the user's own configuration sets "sources".
 constexpr ALCint kSourceLimit = 1 << 20;
 
+// A decoded file and the gain its sounds play at to sound at its level.
+struct Decoded {
+    ALuint buffer = 0;
+    float gain = 1;
+};
+
 class Device : public AudioDevice {
   public:
-    Device(ALCdevice *device, ALCcontext *context, bool loopback)
-        : device_(device), context_(context), loopback_(loopback) {}
+    // monoGain: what a mono buffer's sounds need on this device; 0 when mono
+    // is kept as two channels here.
+    Device(ALCdevice *device, ALCcontext *context, bool loopback, float monoGain)
+        : device_(device), context_(context), loopback_(loopback), monoGain_(monoGain) {}
     ~Device() override {
         // Every sound holds a reference to its device, so all sources are gone.
         makeCurrent();
-        for (auto &[name, buffer] : buffers_)
-            alDeleteBuffers(1, &buffer);
+        for (auto &[name, decoded] : buffers_)
+            alDeleteBuffers(1, &decoded.buffer);
         alcMakeContextCurrent(nullptr);
         QuietStderr quiet;
         alcDestroyContext(context_);
@@ -521,23 +644,25 @@ class Device : public AudioDevice {
     }
 
     // The decoded buffer of the source's file, shared by every sound of that
-    // file name on this device; 0 when it cannot be decoded.
-    ALuint buffer(Source &source) {
+    // file name on this device; buffer 0 when it cannot be decoded.
+    Decoded buffer(Source &source) {
         auto it = buffers_.find(source.fileName());
         if (it != buffers_.end())
             return it->second;
         makeCurrent();
         alGetError();
-        ALuint buffer = 0;
-        alGenBuffers(1, &buffer);
+        Decoded d;
+        alGenBuffers(1, &d.buffer);
         if (alGetError() != AL_NO_ERROR)
-            return 0;
-        if (!source.decodeInto(buffer)) {
-            alDeleteBuffers(1, &buffer);
-            return 0;
+            return {};
+        const bool keepMono = monoGain_ > 0 && source.mono();
+        if (!source.decodeInto(d.buffer, keepMono)) {
+            alDeleteBuffers(1, &d.buffer);
+            return {};
         }
-        buffers_.emplace(source.fileName(), buffer);
-        return buffer;
+        d.gain = keepMono ? monoGain_ : 1;
+        buffers_.emplace(source.fileName(), d);
+        return d;
     }
 
     // The device clock stands at the periods mixed first until the output
@@ -572,6 +697,12 @@ class Device : public AudioDevice {
     OpenalDeviceInfo info() {
         OpenalDeviceInfo i;
         i.decodedFiles = static_cast<int>(buffers_.size());
+        makeCurrent();
+        for (const auto &[name, decoded] : buffers_) {
+            ALint size = 0;
+            alGetBufferi(decoded.buffer, AL_SIZE, &size);
+            i.decodedBytes += size;
+        }
         alcGetIntegerv(device_, ALC_FREQUENCY, 1, &i.frequency);
         alcGetIntegerv(device_, ALC_REFRESH, 1, &i.refresh);
         return i;
@@ -589,6 +720,7 @@ class Device : public AudioDevice {
     ALCdevice *device_;
     ALCcontext *context_;
     bool loopback_;
+    float monoGain_;
     LPALCGETINTEGER64VSOFT clock_ = alcIsExtensionPresent(device_, "ALC_SOFT_device_clock")
                                         ? reinterpret_cast<LPALCGETINTEGER64VSOFT>(
                                               alcGetProcAddress(device_, "alcGetInteger64vSOFT"))
@@ -598,12 +730,14 @@ class Device : public AudioDevice {
     int moves_ = 0;
     bool running_ = false;
     double opened_ = monotonicMs();
-    std::map<std::string, ALuint> buffers_;
+    std::map<std::string, Decoded> buffers_;
 };
 
 class Sound : public OutputStream {
   public:
-    Sound(Device *device, ALuint source) : device_(device), source_(source) {}
+    // gain: what the sound needs to play at its file's level.
+    Sound(Device *device, ALuint source, float gain)
+        : device_(device), source_(source), gain_(gain) {}
     ~Sound() override {
         device_->makeCurrent();
         alSourceStop(source_);
@@ -642,16 +776,18 @@ class Sound : public OutputStream {
     void setVolume(float volume) override {
         device_->makeCurrent();
         float gain = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
-        alSourcef(source_, AL_GAIN, gain);
+        alSourcef(source_, AL_GAIN, gain * gain_);
     }
 
   private:
     RefPtr<Device> device_;
     ALuint source_;
+    float gain_;
 };
 
-// A source that plays its buffer as is: centred, no distance attenuation.
-ALuint makeSource(ALuint buffer) {
+// A source that plays its buffer at the file's level: centred, no distance
+// attenuation, at the decoded file's gain.
+ALuint makeSource(const Decoded &decoded) {
     alGetError();
     ALuint source = 0;
     alGenSources(1, &source);
@@ -661,13 +797,26 @@ ALuint makeSource(ALuint buffer) {
     alSource3f(source, AL_POSITION, 0, 0, 0);
     alSourcef(source, AL_ROLLOFF_FACTOR, 0);
     alSourcei(source, AL_LOOPING, AL_FALSE);
-    alSourcef(source, AL_GAIN, 1);
-    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    alSourcef(source, AL_MAX_GAIN, std::max(1.0f, decoded.gain));
+    alSourcef(source, AL_GAIN, decoded.gain);
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(decoded.buffer));
     if (alGetError() != AL_NO_ERROR) {
         alDeleteSources(1, &source);
         return 0;
     }
     return source;
+}
+
+// Whether mono can be kept as one channel on the device: its output is
+// stereo, as a loopback device's is, and not through HRTF, whose centre is
+// no panning of the two sides.
+float monoGainOf(ALCdevice *device, bool loopback) {
+    if (!loopback && !stereoOutput)
+        return 0;
+    ALCint hrtf = ALC_FALSE;
+    if (alcIsExtensionPresent(device, "ALC_SOFT_HRTF"))
+        alcGetIntegerv(device, ALC_HRTF_SOFT, 1, &hrtf);
+    return hrtf == ALC_FALSE ? monoGain() : 0;
 }
 
 class OpenAL : public Backend {
@@ -693,22 +842,22 @@ class OpenAL : public Backend {
         auto *src = dynamic_cast<Source *>(source);
         if (!dev || !src)
             return nullptr;
-        ALuint buffer = 0;
+        Decoded decoded;
         try {
-            buffer = dev->buffer(*src);
+            decoded = dev->buffer(*src);
         } catch (...) {
             return nullptr;
         }
-        if (!buffer)
+        if (!decoded.buffer)
             return nullptr;
         dev->makeCurrent();
         dev->running(); // notes the clock: loading may see the output start
-        ALuint alSource = makeSource(buffer);
+        ALuint alSource = makeSource(decoded);
         if (!alSource) {
             setOpenFailure(OpenFailure::TooManySounds);
             return nullptr;
         }
-        auto *sound = new (std::nothrow) Sound(dev, alSource);
+        auto *sound = new (std::nothrow) Sound(dev, alSource, decoded.gain);
         if (!sound)
             alDeleteSources(1, &alSource);
         return sound;
@@ -815,7 +964,8 @@ class OpenAL : public Backend {
         removeLowLatencyConfig(privateConfig);
         if (!context)
             return nullptr;
-        auto *result = new (std::nothrow) Device(device, context, rate > 0);
+        auto *result =
+            new (std::nothrow) Device(device, context, rate > 0, monoGainOf(device, rate > 0));
         if (!result) {
             QuietStderr quiet;
             alcDestroyContext(context);

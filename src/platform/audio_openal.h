@@ -10,9 +10,10 @@ Backend &openalBackend();
 // What an OpenAL device holds, for tests and benchmarks. All zero for a
 // device of another backend.
 struct OpenalDeviceInfo {
-    int decodedFiles = 0; // distinct files decoded into buffers so far
-    int frequency = 0;    // output sample rate
-    int refresh = 0;      // mixing periods per second: frequency / period size
+    int decodedFiles = 0;       // distinct files decoded into buffers so far
+    long long decodedBytes = 0; // what their buffers hold
+    int frequency = 0;          // output sample rate
+    int refresh = 0;            // mixing periods per second: frequency / period size
 };
 OpenalDeviceInfo openalDeviceInfo(AudioDevice *device);
 

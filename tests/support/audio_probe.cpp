@@ -2,14 +2,19 @@
 // OpenAL Soft reads its drivers and configuration once per process, and what
 // reaches standard error is the whole process's.
 // Prints "null", or "device <frequency> <refresh>", then the ALSOFT_CONF that
-// the process is left with ("-" when unset).
+// the process is left with ("-" when unset). Given sound files, it then
+// opens each as a sound and prints "held <bytes>", what the device's
+// buffers hold after it; with --play, it also plays each in turn for 200 ms.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/audio_openal.h"
 
-int main() {
+int main(int argc, char **argv) {
     audiere::AudioDevicePtr device(audiere::AdrOpenDevice());
     if (device) {
         audiere::OpenalDeviceInfo info = audiere::openalDeviceInfo(device.get());
@@ -19,5 +24,21 @@ int main() {
     }
     const char *conf = std::getenv("ALSOFT_CONF");
     std::printf("%s\n", conf ? conf : "-");
+    bool play = argc > 1 && std::strcmp(argv[1], "--play") == 0;
+    std::vector<audiere::OutputStreamPtr> sounds;
+    for (int i = play ? 2 : 1; i < argc && device; ++i) {
+        audiere::SampleSourcePtr source(audiere::AdrOpenSampleSource(argv[i]));
+        sounds.emplace_back(audiere::AdrOpenSound(device.get(), source.get(), false));
+        std::printf("held %lld\n", audiere::openalDeviceInfo(device.get()).decodedBytes);
+    }
+    std::fflush(stdout);
+    if (play) {
+        audiere::awaitOutput(device.get());
+        for (auto &s : sounds) {
+            if (s)
+                s->play();
+            usleep(200000);
+        }
+    }
     return 0;
 }

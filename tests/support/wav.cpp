@@ -312,10 +312,10 @@ std::vector<double> occurrences(const std::vector<float> &x, const std::vector<f
     return found;
 }
 
-std::string waveOutputConfig(const std::string &wavPath) {
+std::string waveOutputConfig(const std::string &wavPath, const std::string &channels) {
     return "[general]\nperiod_size = " + std::to_string(kWavePeriod) +
-           "\nfrequency = " + std::to_string(kWaveRate) + "\nchannels = mono\n" + kRealtimeMixing +
-           "[wave]\nfile = " + wavPath + "\n";
+           "\nfrequency = " + std::to_string(kWaveRate) + "\nchannels = " + channels + "\n" +
+           kRealtimeMixing + "[wave]\nfile = " + wavPath + "\n";
 }
 
 } // namespace testing_support

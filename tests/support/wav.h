@@ -43,8 +43,9 @@ constexpr double kWavePeriodMs = 1000.0 * kWavePeriod / kWaveRate;
 // in CI): on a busy machine a starved mixer catches up in bursts, and a sound
 // started meanwhile lands early by as much as it was behind.
 constexpr const char *kRealtimeMixing = "rt-prio = 1\n";
-// A configuration file's text that sends the mixed output to wavPath.
-std::string waveOutputConfig(const std::string &wavPath);
+// A configuration file's text that sends the mixed output to wavPath, with
+// these channels (OpenAL Soft's names: mono, stereo, ...).
+std::string waveOutputConfig(const std::string &wavPath, const std::string &channels = "mono");
 
 // Analysis of a mono signal; times in milliseconds from its first sample.
 double rms(const std::vector<float> &x, int rate, double fromMs, double toMs);
