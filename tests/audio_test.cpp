@@ -714,6 +714,8 @@ TEST_F(DeviceProbeTest, ShortPeriodsUnlessTheUserConfiguredThem) {
 TEST_F(DeviceProbeTest, MonoIsOneChannelWhereTheOutputIsKnownToBeStereo) {
     // On any other output a mono file goes to both channels of its buffer:
     // a gain that makes up for centre panning on stereo would be wrong there.
+    // (The null output is stereo whatever is asked: that the gain is right
+    // on a real device is AudioE2E's to show.)
     struct Case {
         const char *what;
         std::map<std::string, std::string> files;
@@ -724,6 +726,10 @@ TEST_F(DeviceProbeTest, MonoIsOneChannelWhereTheOutputIsKnownToBeStereo) {
         {"the user's period only", {{"home/.alsoftrc", "period_size = 512\n"}}, false, 2},
         {"the user's stereo", {{"home/.alsoftrc", "channels = stereo\nperiods = 4\n"}}, false, 2},
         {"the user's 5.1", {{"home/.alsoftrc", "[general]\nchannels = surround51\n"}}, false, 4},
+        {"in any letter case",
+         {{"home/.alsoftrc", "[General]\nChannels = Surround51\n"}},
+         false,
+         4},
         {"another section's channels",
          {{"home/.alsoftrc", "[pulse]\nchannels = quad\n"}},
          false,

@@ -5,6 +5,7 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -71,6 +72,13 @@ class QuietStderr {
 
 const char *const kLowLatencyPeriods = "period_size = 256\nperiods = 3\n";
 
+// OpenAL Soft reads section names, keys and these values in any case.
+std::string lower(std::string s) {
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 std::string trim(const std::string &s) {
     auto begin = s.find_first_not_of(" \t\r");
     if (begin == std::string::npos)
@@ -88,7 +96,7 @@ bool setsPeriod(const std::string &path) {
         auto eq = line.find('=');
         if (line.empty() || line[0] == '[' || eq == std::string::npos)
             continue;
-        std::string key = trim(line.substr(0, eq));
+        std::string key = lower(trim(line.substr(0, eq)));
         if ((key == "period_size" || key == "periods") && !trim(line.substr(eq + 1)).empty())
             return true;
     }
@@ -96,7 +104,7 @@ bool setsPeriod(const std::string &path) {
 }
 
 // The value the file gives key in its [general] section (or before any
-// section), the last one if several; "" when it gives none.
+// section), the last one if several, in lower case; "" when it gives none.
 std::string generalValue(const std::string &path, const std::string &key) {
     std::ifstream in(path);
     std::string line, value;
@@ -104,12 +112,12 @@ std::string generalValue(const std::string &path, const std::string &key) {
     while (std::getline(in, line)) {
         line = trim(line.substr(0, line.find('#')));
         if (!line.empty() && line[0] == '[') {
-            general = line == "[general]";
+            general = lower(line) == "[general]";
             continue;
         }
         auto eq = line.find('=');
-        if (general && eq != std::string::npos && trim(line.substr(0, eq)) == key)
-            value = trim(line.substr(eq + 1));
+        if (general && eq != std::string::npos && lower(trim(line.substr(0, eq))) == key)
+            value = lower(trim(line.substr(eq + 1)));
     }
     return value;
 }
@@ -148,7 +156,10 @@ std::vector<std::string> userConfigFiles() {
 }
 
 // Whether every device but a loopback one puts out stereo, as the private
-// config or the user's own asks; set at the first open.
+// config or the user's own asks; set at the first open. OpenAL Soft 1.19
+// cannot say what a device puts out: this takes the configuration's word
+// (ALSA, PulseAudio and the file outputs honour it; a device that refused
+// stereo would make mono sounds 4.5 dB too loud).
 bool stereoOutput = false;
 
 // Writes the private config and points ALSOFT_CONF at it; returns its path,
@@ -165,11 +176,9 @@ std::string installLowLatencyConfig() {
         if (std::string v = generalValue(f, "channels"); !v.empty())
             channels = v;
     }
-    stereoOutput = channels.empty() || channels == "stereo";
-    if (userConf || (periodSet && !channels.empty())) {
-        stereoOutput = channels == "stereo";
+    stereoOutput = channels == "stereo";
+    if (userConf || (periodSet && !channels.empty()))
         return "";
-    }
     std::string text = std::string("[general]\n") + (periodSet ? "" : kLowLatencyPeriods) +
                        (channels.empty() ? "channels = stereo\n" : "");
     std::string tmp = env("TMPDIR");
@@ -181,9 +190,9 @@ std::string installLowLatencyConfig() {
     if (!ok || setenv("ALSOFT_CONF", path.c_str(), 1) != 0) {
         if (fd >= 0)
             unlink(path.c_str());
-        stereoOutput = channels == "stereo";
         return "";
     }
+    stereoOutput = stereoOutput || channels.empty();
     return path;
 }
 
@@ -504,6 +513,7 @@ bool fill(ALuint buffer, SNDFILE *file, const SF_INFO &info, bool keepMono) {
 // out on both channels, to the bit. 0 when it cannot be found; mono is then
 // kept as two channels.
 float measureMonoGain() {
+    QuietStderr quiet; // OpenAL's log, when the user turned it up
     ALCdevice *device = alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")
                             ? alcLoopbackOpenDeviceSOFT(nullptr)
                             : nullptr;
@@ -515,6 +525,8 @@ float measureMonoGain() {
                                  ALC_FLOAT_SOFT,
                                  ALC_FREQUENCY,
                                  48000,
+                                 ALC_HRTF_SOFT,
+                                 ALC_FALSE,
                                  0};
     ALCcontext *previous = alcGetCurrentContext();
     ALCcontext *context = alcCreateContext(device, attributes);
@@ -771,8 +783,8 @@ class Sound : public OutputStream {
         device_->makeCurrent();
         alSourcei(source_, AL_LOOPING, repeat ? AL_TRUE : AL_FALSE);
     }
-    // Never louder than the file: OpenAL Soft caps a source's gain at 1 by
-    // default anyway. A negative (or NaN) volume is silence.
+    // Never louder than the file: the volume is clamped to 1 before the
+    // file's own gain. A negative (or NaN) volume is silence.
     void setVolume(float volume) override {
         device_->makeCurrent();
         float gain = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
@@ -807,9 +819,9 @@ ALuint makeSource(const Decoded &decoded) {
     return source;
 }
 
-// Whether mono can be kept as one channel on the device: its output is
-// stereo, as a loopback device's is, and not through HRTF, whose centre is
-// no panning of the two sides.
+// The gain mono sounds need on the device; 0 where mono must be held as two
+// channels: an output not known to be stereo (a loopback device's is), or
+// HRTF, whose centre is no panning of the two sides.
 float monoGainOf(ALCdevice *device, bool loopback) {
     if (!loopback && !stereoOutput)
         return 0;
