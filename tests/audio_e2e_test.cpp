@@ -22,12 +22,10 @@ namespace {
 using testing_support::Studio;
 
 constexpr int kRate = testing_support::kWaveRate;
-constexpr double kPeriodMs = testing_support::kWavePeriodMs;
-// A sound lands at the start of the first period mixed after its call, and
-// the wave output mixes a period only once its time has passed: two periods
-// between the call and where it is heard, plus 2 ms for the key to travel
-// and for whole-millisecond clocks.
-constexpr double kSlackMs = 2 * kPeriodMs + 2;
+// Where a sound lands against its call (kWaveLandingMs), how late the
+// program wakes for it (kWakeMs), and 2 ms for the key to travel through the
+// terminal.
+constexpr double kSlackMs = testing_support::kWaveLandingMs + testing_support::kWakeMs + 2;
 
 const char kMenu[] = "    0. Wyjść\n";
 

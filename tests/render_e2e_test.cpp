@@ -17,7 +17,6 @@ using testing_support::Studio;
 namespace {
 
 constexpr int kRate = testing_support::kWaveRate;
-constexpr double kPeriodMs = testing_support::kWavePeriodMs;
 
 // The tool in dir, output discarded; its exit status.
 int renderSong(const std::string &dir, const std::string &song, const std::string &out) {
@@ -105,9 +104,8 @@ TEST(RenderRealtime, LivePlaybackMatchesTheRender) {
     // The capture begins before playback does, so live onsets are compared
     // with the render's after taking away the offset they share (the median,
     // so that one note the loaded machine woke late cannot shift the others).
-    // A live note is heard from the first mixing period after it is
-    // triggered: each stays within a period of that offset, plus the
-    // player's wake-up lateness (up to 2 ms, as the playback test allows).
+    // Each live note lands within the wave output's landing range of that
+    // offset, plus the player's wake-up lateness.
     std::vector<double> offsets;
     for (std::size_t i = 0; i < heard.size(); ++i)
         offsets.push_back(heard[i] - made[i]);
@@ -115,7 +113,8 @@ TEST(RenderRealtime, LivePlaybackMatchesTheRender) {
     std::sort(sorted.begin(), sorted.end());
     const double offset = sorted[sorted.size() / 2];
     for (std::size_t i = 0; i < heard.size(); ++i)
-        EXPECT_NEAR(offsets[i], offset, kPeriodMs + 2) << "note " << i;
+        EXPECT_NEAR(offsets[i], offset, testing_support::kWaveLandingMs + testing_support::kWakeMs)
+            << "note " << i;
     // The same loudness (volume 7 from Confing.tdf in both).
     for (std::size_t i = 0; i < heard.size(); ++i) {
         double l = testing_support::rms(live, kRate, heard[i], heard[i] + 50);

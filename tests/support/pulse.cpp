@@ -117,9 +117,13 @@ void PulseServer::kill() {
 }
 
 std::map<std::string, std::string> PulseServer::clientEnv(const std::filesystem::path &dir) const {
-    // The program's own default periods, with the mixer at real-time priority.
+    // The program's own default periods, with the mixer at real-time priority
+    // where the system allows it (as root, in CI): on a busy machine a
+    // starved mixer catches up in bursts, and a sound started meanwhile lands
+    // early by as much as it was behind. (The wave output never raises its
+    // thread, whatever the configuration says.)
     std::ofstream(dir / "alsoft.conf") << "[general]\nperiod_size = 256\nperiods = 3\n"
-                                       << kRealtimeMixing;
+                                       << "rt-prio = 1\n";
     return {{"ALSOFT_DRIVERS", "pulse"},
             {"PULSE_SERVER", address()},
             {"ALSOFT_CONF", (dir / "alsoft.conf").string()}};

@@ -315,7 +315,7 @@ std::vector<double> occurrences(const std::vector<float> &x, const std::vector<f
 std::string waveOutputConfig(const std::string &wavPath, const std::string &channels) {
     return "[general]\nperiod_size = " + std::to_string(kWavePeriod) +
            "\nfrequency = " + std::to_string(kWaveRate) + "\nchannels = " + channels + "\n" +
-           kRealtimeMixing + "[wave]\nfile = " + wavPath + "\n";
+           "[wave]\nfile = " + wavPath + "\n";
 }
 
 } // namespace testing_support

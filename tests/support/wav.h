@@ -39,10 +39,15 @@ std::vector<float> resample(const std::vector<float> &x, int fromRate, int toRat
 constexpr int kWaveRate = 44100;
 constexpr int kWavePeriod = 256;
 constexpr double kWavePeriodMs = 1000.0 * kWavePeriod / kWaveRate;
-// The mixer thread at real-time priority where the system allows it (as root,
-// in CI): on a busy machine a starved mixer catches up in bursts, and a sound
-// started meanwhile lands early by as much as it was behind.
-constexpr const char *kRealtimeMixing = "rt-prio = 1\n";
+// The wave output looks at the clock every half period (its writer sleeps
+// that long between looks) and then mixes each period whose time has passed,
+// so a sound started at time t begins at a period start 0 to 1.5 periods
+// before t: two sounds can land that much further apart, or closer, than
+// they were started.
+constexpr double kWaveLandingMs = 1.5 * kWavePeriodMs;
+// How late the program wakes for a note or a key with another process busy
+// on a core: up to 3 ms (brzdekomat_playback_bench, one core busy).
+constexpr double kWakeMs = 3;
 // A configuration file's text that sends the mixed output to wavPath, with
 // these channels (OpenAL Soft's names: mono, stereo, ...).
 std::string waveOutputConfig(const std::string &wavPath, const std::string &channels = "mono");
