@@ -4,7 +4,8 @@
 // key; and one 30-minute 48 kHz stereo file. Each is set against a minimal
 // C-style loader (device, libsndfile into a buffer of the exact size,
 // alBufferData, no wait), and peak memory while loading is given against the
-// decoded PCM. OpenAL Soft plays into its null output.
+// decoded PCM. OpenAL Soft plays into its null output, unless ALSOFT_DRIVERS
+// names another (ALSOFT_DRIVERS=pulse: the wait for a sound server's stream).
 #include <benchmark/benchmark.h>
 
 #include <AL/al.h>
@@ -234,7 +235,7 @@ BENCHMARK(openAndCloseDevice)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    setenv("ALSOFT_DRIVERS", "null", 1);
+    setenv("ALSOFT_DRIVERS", "null", 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
