@@ -2,6 +2,7 @@
 // the test clock mix exactly that many frames, so what the adapter plays is
 // checked to the sample, with no wall clock.
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -397,10 +398,13 @@ TEST_F(AdapterTest, FilesThatCannotBePlayedGiveNoSourceAndSayWhy) {
 }
 
 TEST_F(AdapterTest, EveryOneOfThousandsOfSoundsPlays) {
-    const std::vector<float> x = testing_support::exactRamp(ms(2), 1, 1);
+    // As a key map of 2000 entries over 20 files, each file heard apart.
+    std::vector<std::vector<float>> xs;
     std::vector<std::string> paths;
-    for (int i = 0; i < 20; ++i)
-        paths.push_back(sound("n" + std::to_string(i) + ".wav", 1, x));
+    for (int i = 0; i < 20; ++i) {
+        xs.push_back(testing_support::exactRamp(ms(2), 1, i + 1));
+        paths.push_back(sound("n" + std::to_string(i) + ".wav", 1, xs.back()));
+    }
     AudioDevicePtr device = openDevice();
     std::vector<OutputStreamPtr> sounds;
     for (int i = 0; i < 2000; ++i) {
@@ -408,14 +412,14 @@ TEST_F(AdapterTest, EveryOneOfThousandsOfSoundsPlays) {
         sounds.emplace_back(AdrOpenSound(device.get(), source.get(), false));
         ASSERT_TRUE(sounds.back()) << "sound " << i << ": " << static_cast<int>(lastOpenFailure());
     }
-    for (int i : {0, 255, 256, 1999}) {
+    for (int i = 0; i < 2000; ++i) {
         SCOPED_TRACE(i);
         std::int64_t from = clock->frames();
         sounds[i]->play();
-        EXPECT_TRUE(sounds[i]->isPlaying());
-        at(platform::nowMs() + 5);
+        ASSERT_TRUE(sounds[i]->isPlaying());
+        at(platform::nowMs() + 3);
         std::vector<float> heard(clock->left.begin() + from, clock->left.end());
-        EXPECT_EQ(heard, testing_support::placed(x, ms(5), {{0}}));
+        ASSERT_EQ(heard, testing_support::placed(xs[i % xs.size()], ms(3), {{0}}));
     }
 }
 
@@ -614,7 +618,8 @@ ProbeRun runProbe(const std::map<std::string, std::string> &env,
     ProbeRun run;
     pollfd fds[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string *into[] = {&run.out, &run.err};
-    for (int open = 2; spawned == 0 && open > 0 && poll(fds, 2, 10000) > 0;) {
+    int open = spawned == 0 ? 2 : 0;
+    while (open > 0 && poll(fds, 2, 10000) > 0) {
         for (int i = 0; i < 2; ++i) {
             if (!fds[i].revents)
                 continue;
@@ -630,6 +635,10 @@ ProbeRun runProbe(const std::map<std::string, std::string> &env,
     }
     close(out[0]);
     close(err[0]);
+    if (open > 0) { // 10 s without a word: hung
+        kill(pid, SIGKILL);
+        run.err += "(the probe hung and was killed)";
+    }
     if (spawned == 0)
         waitpid(pid, nullptr, 0);
     return run;

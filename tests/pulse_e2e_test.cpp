@@ -40,7 +40,7 @@ class PulseE2E : public ::testing::Test {
         // Fails, not skips, on a machine without the server: CI installs it.
         ASSERT_TRUE(server.ok()) << server.error();
         recorder = std::make_unique<MonitorRecorder>(server);
-        ASSERT_TRUE(recorder->ok()) << "parec did not start";
+        ASSERT_TRUE(recorder->ok()) << "parec did not start (package pulseaudio-utils)";
         ASSERT_TRUE(recorder->waitForData()) << "the monitor sends nothing";
     }
     void sound(const std::string &name, const std::vector<float> &samples) {
@@ -126,6 +126,9 @@ TEST_F(PulseE2E, TheServerGoingAwayMidPlayNeitherHangsNorCrashes) {
     std::size_t screen = s.waitFor("Opis poziomu: opis\n");
     ASSERT_NE(screen, std::string::npos) << s.out();
     s.type("a");
+    // The screen is drawn again after each key.
+    std::size_t played = s.waitFor("Opis poziomu: opis\n", screen + 1);
+    ASSERT_NE(played, std::string::npos) << s.out();
     // Heard, then the server dies while the sound plays.
     double until = testing_support::steadyMs() + 3000;
     const std::size_t before = recorder->size();
@@ -137,7 +140,7 @@ TEST_F(PulseE2E, TheServerGoingAwayMidPlayNeitherHangsNorCrashes) {
     server.kill();
     // The program goes on silently: keys still work and Esc leaves.
     s.type("a");
-    ASSERT_NE(s.waitFor("Opis poziomu: opis\n", screen + 1), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor("Opis poziomu: opis\n", played + 1), std::string::npos) << s.out();
     s.type("\x1b");
     ASSERT_NE(s.waitFor(kMenu, s.out().find("Opis poziomu")), std::string::npos) << s.out();
     s.type("0\n");

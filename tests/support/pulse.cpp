@@ -20,9 +20,18 @@ namespace {
 // Starts argv[0] (a path) with exactly env; stdout to outFd (or /dev/null).
 pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
             int outFd = -1, const std::string &errPath = "/dev/null") {
+    // Everything the child needs is made before the fork: between fork and
+    // exec only async-signal-safe calls.
     std::vector<std::string> envStrings;
     for (const auto &[k, v] : env)
         envStrings.push_back(k + "=" + v);
+    std::vector<char *> args, envp;
+    for (const auto &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    for (auto &s : envStrings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_RDWR);
@@ -30,13 +39,6 @@ pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, st
         dup2(null, 0);
         dup2(outFd >= 0 ? outFd : null, 1);
         dup2(err >= 0 ? err : null, 2);
-        std::vector<char *> args, envp;
-        for (const auto &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        for (auto &s : envStrings)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }
@@ -131,7 +133,7 @@ std::map<std::string, std::string> PulseServer::clientEnv(const std::filesystem:
 
 MonitorRecorder::MonitorRecorder(const PulseServer &server, int latencyMs) {
     int p[2];
-    if (!server.ok() || pipe2(p, O_CLOEXEC) != 0)
+    if (!server.ok() || access("/usr/bin/parec", X_OK) != 0 || pipe2(p, O_CLOEXEC) != 0)
         return;
     pid_ = spawn({"/usr/bin/parec", "--server=" + server.address(), "--device=brz.monitor", "--raw",
                   "--format=float32le", "--channels=1", "--rate=" + std::to_string(kPulseRate),
