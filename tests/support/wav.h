@@ -43,7 +43,8 @@ constexpr double kWavePeriodMs = 1000.0 * kWavePeriod / kWaveRate;
 // that long between looks) and then mixes each period whose time has passed,
 // so a sound started at time t begins at a period start 0 to 1.5 periods
 // before t: two sounds can land that much further apart, or closer, than
-// they were started.
+// they were started (seen: up to 7.9 ms, one period being 5.8, over 120
+// songs of 10 notes with a core busy).
 constexpr double kWaveLandingMs = 1.5 * kWavePeriodMs;
 // How late the program wakes for a note or a key with another process busy
 // on a core: up to 3 ms (brzdekomat_playback_bench, one core busy).
