@@ -60,7 +60,7 @@ void plainLoop(const std::string &file) {
         sounds.push_back(OtworzDzwiek(device.get(), "s" + std::to_string(i) + ".wav"));
     for (std::size_t i = 0; i < u.dzwieki.size(); ++i) {
         std::cout << "Granie dźwięku nr " << i % 4 << "!" << std::endl;
-        Wyzwol(sounds[i % 4].get(), 0);
+        Wyzwol(sounds[i % 4].get());
         platform::sleepMs(u.pauzy[i]);
     }
 }

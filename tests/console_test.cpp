@@ -146,7 +146,11 @@ TEST(KeyDecoder, EscWaitAndKeyTimes) {
         {"Esc pending", {{10, "\x1b"}}, -1, {}, 10 + w},
         {"wait not over", {{10, "\x1b"}}, 10 + w - 1, {}, 10 + w},
         {"wait over", {{10, "\x1b"}}, 10 + w, {{27, 10}}, -1},
-        {"arrow split, in time", {{10, "\x1b"}, {10 + w - 1, "[A"}}, -1, {{224, 10}, {72, 10}}, -1},
+        {"arrow split, in time",
+         {{10, "\x1b"}, {10 + w - 1, "[A"}},
+         -1,
+         {{224, 10, platform::KeyEvent::Press, true}, {72, 10}},
+         -1},
         {"arrow split, too late",
          {{10, "\x1b"}, {10 + w, "[A"}},
          -1,
@@ -176,6 +180,148 @@ TEST(KeyDecoder, EscWaitAndKeyTimes) {
             d.idle(c.idleAt, out);
         EXPECT_EQ(std::vector<TimedKey>(out.begin(), out.end()), c.keys) << c.what;
         EXPECT_EQ(d.deadline(), c.deadline) << c.what;
+    }
+}
+
+// The kitty keyboard protocol's forms become the same console codes, each
+// marked as the terminal said: pressed, repeated or let go.
+TEST(KeyDecoder, ProtocolEventsBecomeConsoleKeys) {
+    using E = platform::KeyEvent;
+    struct Case {
+        const char *bytes;
+        std::vector<std::pair<int, E>> keys;
+    } cases[] = {
+        {"\x1b[97u", {{'a', E::Press}}},
+        {"\x1b[97;1:1u", {{'a', E::Press}}},
+        {"\x1b[97;1:2u", {{'a', E::Repeat}}},
+        {"\x1b[97;1:3u", {{'a', E::Release}}},
+        {"\x1b[97;1:2;97u", {{'a', E::Repeat}}},
+        // Shift: the text where it comes, else the shifted key, else the capital.
+        {"\x1b[97:65;2;65u", {{'A', E::Press}}},
+        {"\x1b[97:65;2:3u", {{'A', E::Release}}},
+        {"\x1b[97;2u", {{'A', E::Press}}},
+        {"\x1b[97;65u", {{'A', E::Press}}}, // Caps Lock
+        {"\x1b[49:33;2:2;33u", {{'!', E::Repeat}}},
+        // Polish letters come as their text; a letter the page lacks is none.
+        {"\x1b[97;1;261u", {{165, E::Press}}},
+        {"\x1b[115;1:2;347u", {{152, E::Repeat}}},
+        {"\x1b[0;;380u", {{190, E::Press}}},
+        {"\x1b[101;1;8364u", {}},
+        {"\x1b[43;1;43u", {{'+', E::Press}}},
+        {"\x1b[93;1:2;93u", {{']', E::Repeat}}},
+        {"\x1b[50;1:2;50u", {{'2', E::Repeat}}},
+        // Esc, Enter, Tab and Backspace; Esc needs no wait.
+        {"\x1b[27u", {{27, E::Press}}},
+        {"\x1b[27;1:3u", {{27, E::Release}}},
+        {"\x1b[13u", {{13, E::Press}}},
+        {"\x1b[9u", {{9, E::Press}}},
+        {"\x1b[127;1:2u", {{8, E::Repeat}}},
+        // Ctrl with a letter is its control code: the reader raises Ctrl-C's signal.
+        {"\x1b[99;5u", {{3, E::Press}}},
+        {"\x1b[122;5:3u", {{26, E::Release}}},
+        // Arrows and edit keys, with and without their event.
+        {"\x1b[A", {{224, E::Press}, {72, E::Press}}},
+        {"\x1b[1;1:2D", {{224, E::Repeat}, {75, E::Repeat}}},
+        {"\x1b[1;1:3B", {{224, E::Release}, {80, E::Release}}},
+        {"\x1b[1;129C", {{224, E::Press}, {77, E::Press}}}, // Num Lock on
+        {"\x1b[3;1:2~", {{224, E::Repeat}, {83, E::Repeat}}},
+        {"\x1b[P", {{0, E::Press}, {59, E::Press}}},
+        {"\x1b[13;1:3~", {{0, E::Release}, {61, E::Release}}},
+        {"\x1b[1;5A", {}}, // Ctrl+Up: no console code, as before
+        // The keypad types its characters; its arrows are arrows.
+        {"\x1b[57413u", {{'+', E::Press}}},
+        {"\x1b[57412;1:2u", {{'-', E::Repeat}}},
+        {"\x1b[57414u", {{13, E::Press}}},
+        {"\x1b[57419;1:3u", {{224, E::Release}, {72, E::Release}}},
+        // Modifier and lock keys on their own are no key.
+        {"\x1b[57441u\x1b[57441;2:3u\x1b[57358u", {}},
+        // The answers to the start-up queries are no key either.
+        {"\x1b[?0u\x1b[?62;22c", {}},
+        {"\x1b[?31u", {}},
+        // A key that came in the legacy form is a press.
+        {"a\x1b[97;1:2u", {{'a', E::Press}, {'a', E::Repeat}}},
+    };
+    for (const Case &c : cases) {
+        platform::KeyDecoder d("UTF-8");
+        d.setProtocol(true);
+        std::deque<TimedKey> out;
+        for (const char *p = c.bytes; *p; ++p)
+            d.add(static_cast<unsigned char>(*p), 7, out);
+        std::vector<std::pair<int, E>> got;
+        for (const TimedKey &k : out) {
+            got.emplace_back(k.code, k.event);
+            EXPECT_EQ(k.timeMs, 7) << c.bytes;
+        }
+        EXPECT_EQ(got, c.keys) << ::testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(d.deadline(), -1) << "nothing waits after " << c.bytes;
+    }
+}
+
+TEST(KeyDecoder, TerminalRepliesAreRecorded) {
+    struct Case {
+        const char *bytes;
+        int flags;
+        bool attributes;
+    } cases[] = {
+        {"\x1b[?62;22c", -1, true},        // answers only the attributes: no protocol
+        {"\x1b[?0u\x1b[?62;22c", 0, true}, // a protocol terminal, no flags yet
+        {"\x1b[?31u", 31, false},
+        {"x\x1b[?1u", 1, false},
+        {"\x1b[?6c", -1, true}, // the Linux console
+    };
+    for (const Case &c : cases) {
+        platform::KeyDecoder d;
+        std::deque<TimedKey> out;
+        for (const char *p = c.bytes; *p; ++p)
+            d.add(static_cast<unsigned char>(*p), 0, out);
+        EXPECT_EQ(d.replies().keyboardFlags, c.flags) << c.bytes;
+        EXPECT_EQ(d.replies().attributes, c.attributes) << c.bytes;
+        d.clearReplies();
+        EXPECT_EQ(d.replies().keyboardFlags, -1);
+    }
+}
+
+// Without the protocol, the same key again sooner than a hand can press it
+// twice is the terminal repeating it; two presses 120 ms apart are two.
+TEST(KeyDecoder, RepeatsGuessedFromArrivalTimes) {
+    using E = platform::KeyEvent;
+    const int g = platform::kRepeatGapMs;
+    EXPECT_LT(g, 120);
+    EXPECT_GT(g, 45); // terminals repeat every 25-40 ms, a little late at times
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::int64_t, std::string>> bytes;
+        std::vector<E> events; // one per code
+    } cases[] = {
+        {"a held: first repeat after 500 ms, then every 33 ms",
+         {{0, "a"}, {500, "a"}, {533, "a"}, {566, "a"}},
+         {E::Press, E::Press, E::RepeatGuess, E::RepeatGuess}},
+        {"two presses 120 ms apart", {{0, "a"}, {120, "a"}}, {E::Press, E::Press}},
+        {"just under the gap", {{0, "a"}, {g - 1, "a"}}, {E::Press, E::RepeatGuess}},
+        {"at the gap", {{0, "a"}, {g, "a"}}, {E::Press, E::Press}},
+        {"another key between", {{0, "a"}, {20, "s"}, {40, "a"}}, {E::Press, E::Press, E::Press}},
+        {"an arrow held",
+         {{0, "\x1b[A"}, {30, "\x1b[A"}},
+         {E::Press, E::Press, E::RepeatGuess, E::RepeatGuess}},
+        {"a held Polish letter", {{0, "\xc4\x85"}, {30, "\xc4\x85"}}, {E::Press, E::RepeatGuess}},
+    };
+    for (const Case &c : cases) {
+        for (bool protocol : {false, true}) {
+            platform::KeyDecoder d("UTF-8");
+            d.setProtocol(protocol);
+            std::deque<TimedKey> out;
+            for (const auto &[t, bytes] : c.bytes)
+                for (unsigned char b : bytes)
+                    d.add(b, t, out);
+            std::vector<E> got;
+            for (const TimedKey &k : out)
+                got.push_back(k.event);
+            // With the protocol the terminal says what repeats; nothing is guessed.
+            std::vector<E> want = c.events;
+            if (protocol)
+                want.assign(want.size(), E::Press);
+            EXPECT_EQ(got, want) << c.what << (protocol ? ", with the protocol" : "");
+        }
     }
 }
 

@@ -130,19 +130,22 @@ TEST_F(Piano, SoundsOpenAtTheVolumeWithRepeatOff) {
     }
 }
 
-TEST_F(Piano, APlayingSoundRestartsAfterFiftyMilliseconds) {
+// The restart waits 50 ms after its key, and the wait holds up no other key:
+// b.wav, which had ended, plays at once on the same press.
+TEST_F(Piano, APlayingSoundRestartsFiftyMillisecondsAfterItsKey) {
     audio.lengthMs["a.wav"] = 1000;
     audio.lengthMs["b.wav"] = 100;
     keys({{'a', 2000}, {'a', 2500}, {'a', 4000}, {27}});
     Graj();
     // At 2500 a.wav still sounds and b.wav has ended; at 4000 both have ended.
-    EXPECT_EQ(audio.trace({"play", "reset", "stop"}),
-              (std::vector<std::string>{"play a.wav", "play b.wav", "reset a.wav", "play b.wav",
-                                        "play a.wav", "play b.wav"}));
-    EXPECT_EQ(clock.sleeps, std::vector<std::int64_t>{50});
-    std::vector<AudioCall> resets = audio.calls("reset");
-    ASSERT_EQ(resets.size(), 1u);
-    EXPECT_EQ(resets[0].at, 2550);
+    std::vector<std::string> heard;
+    for (const AudioCall &c : audio.calls())
+        if (c.op == "play" || c.op == "reset")
+            heard.push_back(c.op + " " + c.file + " " + std::to_string(c.at));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"play a.wav 2000", "play b.wav 2000", "play b.wav 2500",
+                                        "reset a.wav 2550", "play a.wav 4000", "play b.wav 4000"}));
+    EXPECT_TRUE(clock.sleeps.empty()) << "nothing waits in a sleep";
 }
 
 TEST_F(Piano, ScreenAndReleaseOrder) {

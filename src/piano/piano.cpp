@@ -2,9 +2,12 @@
 
 #include <climits>
 #include <iostream>
+#include <optional>
 
 #include "piano/keycodes.h"
 #include "piano/sounds.h"
+#include "platform/clock.h"
+#include "platform/terminal.h"
 #include "shell/screen.h"
 #include "shell/state.h"
 
@@ -40,27 +43,38 @@ int WybierzPoziom(int poziom, unsigned char klawisz) {
     return k >= 0 && k < IloscPoziomow ? k : poziom;
 }
 
-unsigned char WspolneKlawisze(unsigned char klawisz, int &poziom, const ZestawDzwiekow &dzwieki,
+platform::TimedKey KlawiszGry(Restarty &restarty) {
+    for (;;) {
+        std::int64_t termin = restarty.wykonaj(platform::nowMs());
+        if (std::optional<platform::TimedKey> k = platform::readKeyEvent(termin))
+            return *k;
+    }
+}
+
+unsigned char WspolneKlawisze(const platform::TimedKey &klawisz, int &poziom,
+                              const ZestawDzwiekow &dzwieki, Restarty &restarty,
                               const std::function<void(const std::string &)> &zagrano) {
-    poziom = ZmienPoziom(poziom, klawisz);
-    for (int i = 0; i < IloscDzwiekow && poziom < IloscPoziomow; ++i) {
-        if (MapaKlawiszy[i] == klawisz && MapaPoziomow[i] == poziom) {
+    bool gra = klawisz.event == platform::KeyEvent::Press;
+    auto kod = static_cast<unsigned char>(klawisz.code);
+    poziom = ZmienPoziom(poziom, kod);
+    for (int i = 0; gra && i < IloscDzwiekow && poziom < IloscPoziomow; ++i) {
+        if (MapaKlawiszy[i] == kod && MapaPoziomow[i] == poziom) {
             if (zagrano)
                 zagrano(MapaDzwiekow[i]);
-            Wyzwol(dzwieki.klawisz(i), kCzekanieNaRestart);
+            restarty.wyzwol(dzwieki.klawisz(i), klawisz.timeMs);
         }
     }
-    poziom = WybierzPoziom(poziom, klawisz);
-    if (klawisz == kod::kRozszerzony) {
-        klawisz = static_cast<unsigned char>(Klawisz());
-        int slot = SlotStrzalki(klawisz);
-        if (slot >= 0 && Klawiszowe[slot] != kPustySkrot) {
+    poziom = WybierzPoziom(poziom, kod);
+    if (kod == kod::kRozszerzony) {
+        kod = static_cast<unsigned char>(platform::readKeyEvent(-1)->code);
+        int slot = SlotStrzalki(kod);
+        if (gra && slot >= 0 && Klawiszowe[slot] != kPustySkrot) {
             if (zagrano)
                 zagrano(Klawiszowe[slot]);
-            Wyzwol(dzwieki.skrot(slot), kCzekanieNaRestart);
+            restarty.wyzwol(dzwieki.skrot(slot), klawisz.timeMs);
         }
     }
-    return klawisz;
+    return kod;
 }
 
 namespace {
@@ -82,13 +96,16 @@ void ekran(int poziom) {
 
 void Graj() {
     ZestawDzwiekow dzwieki;
+    Restarty restarty; // refers to the sounds: goes first
     int poziom = 0;
     for (;;) {
         ekran(poziom);
-        unsigned char klawisz = static_cast<unsigned char>(Klawisz());
-        if (klawisz == kod::kStop) {
+        platform::TimedKey k = KlawiszGry(restarty);
+        auto klawisz = static_cast<unsigned char>(k.code);
+        if (klawisz == kod::kStop && k.event == platform::KeyEvent::Press) {
             for (int i = 0; i < IloscDzwiekow; ++i) {
                 audiere::OutputStream *d = dzwieki.klawisz(i);
+                restarty.anuluj(d);
                 if (d && d->isPlaying())
                     d->stop();
             }
@@ -101,7 +118,7 @@ void Graj() {
             --Glosnosc;
             ustawGlosnoscKlawiszy(dzwieki);
         }
-        klawisz = WspolneKlawisze(klawisz, poziom, dzwieki);
+        klawisz = WspolneKlawisze(k, poziom, dzwieki, restarty);
         if (klawisz == kod::kEsc)
             return;
     }

@@ -1,5 +1,6 @@
 #include "piano/sounds.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "piano/keycodes.h"
@@ -37,16 +38,44 @@ void UstawGlosnosc(audiere::OutputStream *dzwiek) {
     dzwiek->setRepeat(false);
 }
 
-void Wyzwol(audiere::OutputStream *dzwiek, int czekajMs) {
+void Wyzwol(audiere::OutputStream *dzwiek) {
     if (!dzwiek)
         return;
-    if (dzwiek->isPlaying()) {
-        if (czekajMs > 0)
-            platform::sleepMs(czekajMs);
+    if (dzwiek->isPlaying())
         dzwiek->reset();
-    } else {
+    else
         dzwiek->play();
+}
+
+void Restarty::wyzwol(audiere::OutputStream *dzwiek, std::int64_t czas) {
+    if (!dzwiek)
+        return;
+    for (const auto &c : czekajace_)
+        if (c.second == dzwiek)
+            return; // a restart already waits: it starts the sound anew
+    if (dzwiek->isPlaying())
+        czekajace_.emplace_back(czas + kCzekanieNaRestart, dzwiek);
+    else
+        dzwiek->play();
+}
+
+void Restarty::anuluj(const audiere::OutputStream *dzwiek) {
+    std::erase_if(czekajace_, [&](const auto &c) { return c.second == dzwiek; });
+}
+
+std::int64_t Restarty::wykonaj(std::int64_t teraz) {
+    std::int64_t nastepny = -1;
+    for (std::size_t i = 0; i < czekajace_.size();) {
+        auto [kiedy, dzwiek] = czekajace_[i];
+        if (kiedy <= teraz) {
+            czekajace_.erase(czekajace_.begin() + static_cast<std::ptrdiff_t>(i));
+            Wyzwol(dzwiek);
+            continue;
+        }
+        nastepny = nastepny < 0 ? kiedy : std::min(nastepny, kiedy);
+        ++i;
     }
+    return nastepny;
 }
 
 namespace {

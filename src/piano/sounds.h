@@ -1,7 +1,9 @@
 // How the sound-playing modes open, trigger and release their sounds.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/audio.h"
@@ -21,9 +23,30 @@ bool NieDoZagrania(const audiere::OutputStreamPtr &dzwiek);
 // The volume of Glosnosc / 10, repeat off: each sound plays once and ends.
 void UstawGlosnosc(audiere::OutputStream *dzwiek);
 
-// Starts a sound from its beginning: a playing one is reset, after a wait of
-// czekajMs, so that the ear hears the restart; a missing one is skipped.
-void Wyzwol(audiere::OutputStream *dzwiek, int czekajMs);
+// Starts a sound from its beginning: a playing one is reset, a stopped one
+// played; a missing one is skipped.
+void Wyzwol(audiere::OutputStream *dzwiek);
+
+// How long a playing sound waits before it restarts under a key, so that the
+// ear hears the restart.
+constexpr int kCzekanieNaRestart = 50;
+
+// The restarts of playing sounds, each kCzekanieNaRestart after its key, held
+// aside so that the wait holds up no other key: the modes run them while
+// they wait for keys.
+class Restarty {
+  public:
+    // Starts a sound from its beginning: a stopped one at once, a playing one
+    // when the wait after its key (pressed at czas) is over.
+    void wyzwol(audiere::OutputStream *dzwiek, std::int64_t czas);
+    // Forgets the restart that waits for a sound that was stopped.
+    void anuluj(const audiere::OutputStream *dzwiek);
+    // Runs the restarts due by teraz; returns when the next one is due, or -1.
+    std::int64_t wykonaj(std::int64_t teraz);
+
+  private:
+    std::vector<std::pair<std::int64_t, audiere::OutputStream *>> czekajace_;
+};
 
 // Says that a sound cannot be played, and on a second line why (the reason
 // of the last open).
@@ -52,6 +75,3 @@ class ZestawDzwiekow {
 
 // The arrow slot of the code that follows the prefix 224, or -1.
 int SlotStrzalki(int kod);
-
-// How long a playing sound waits before it restarts under a key.
-constexpr int kCzekanieNaRestart = 50;

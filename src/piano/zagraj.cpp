@@ -29,7 +29,7 @@ void zagrajJeden(const std::string &plik) {
     if (!dzwiek)
         return; // no device: told already
     audiere::awaitOutput(urzadzenie.get());
-    Wyzwol(dzwiek.get(), 0);
+    Wyzwol(dzwiek.get());
     platform::sleepMs(2000);
     dzwiek = {};
     urzadzenie = {};

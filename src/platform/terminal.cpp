@@ -6,6 +6,7 @@
 #include <deque>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <streambuf>
 #include <termios.h>
@@ -13,6 +14,7 @@
 
 #include "platform/charset.h"
 #include "platform/clock.h"
+#include "platform/keypump.h"
 #include "platform/render.h"
 #include "platform/terminfo.h"
 
@@ -31,6 +33,16 @@ termios original{};
 bool haveOriginal = false;
 volatile std::sig_atomic_t inRawMode = 0;
 volatile std::sig_atomic_t onAltScreen = 0;
+// The terminal speaks the kitty keyboard protocol, and our flags are pushed.
+bool keyboardProtocol = false;
+volatile std::sig_atomic_t protocolPushed = 0;
+volatile std::sig_atomic_t pushedBeforeStop = 0;
+constexpr char kPushFlags[] = "\x1b[>31u";
+constexpr char kPopFlags[] = "\x1b[<u";
+static_assert(kKeyboardFlags == 31, "the push sequence names the flags");
+// How long start-up waits for the terminal to answer its queries: far above
+// a local terminal's answer, and most links'.
+constexpr int kQueryWaitMs = 500;
 
 // What the signal handlers write: copies made before any handler is set.
 char restoreText[256];
@@ -104,6 +116,26 @@ class OutBuf : public std::streambuf {
 OutBuf *out = nullptr;
 OutBuf *err = nullptr;
 
+std::unique_ptr<KeyPump> pump; // reads the terminal while single keys are read
+std::function<std::optional<TimedKey>(std::int64_t)> keySource;
+std::deque<TimedKey> keys; // arrived and not read yet
+bool secondDue = false;    // the next code is the second of a two-code key
+std::int64_t lastKeyTime = 0;
+std::string currentColours;
+
+// Our keyboard flags are pushed while single keys are read on the screen
+// where they were pushed: the terminal keeps one stack per screen.
+void syncProtocol() {
+    bool want = keyboardProtocol && inRawMode && (onAltScreen || caps.enterAlt.empty());
+    if (want == bool(protocolPushed) || !out)
+        return;
+    out->control(want ? kPushFlags : kPopFlags);
+    out->pubsync();
+    protocolPushed = want;
+    if (pump)
+        pump->setProtocol(want);
+}
+
 void setMode(bool raw) {
     if (!haveOriginal)
         return;
@@ -119,6 +151,41 @@ void setMode(bool raw) {
     }
     tcsetattr(STDIN_FILENO, TCSANOW, &t);
     inRawMode = raw;
+    syncProtocol();
+}
+
+// Keys that came before a line read are what the user typed for it: their
+// text, up to and including a line end, is taken first and echoed. Keys with
+// no text (arrows, Esc) and let-go events are no part of a line.
+struct TypedAhead {
+    std::string text;
+    bool complete = false; // a line end or Ctrl-D ended it
+};
+
+TypedAhead typedAhead() {
+    TypedAhead a;
+    std::size_t i = secondDue ? 1 : 0;
+    bool skipSecond = false;
+    while (i < keys.size() && !a.complete) {
+        TimedKey k = keys[i];
+        keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(i));
+        bool second = skipSecond;
+        skipSecond = k.followed;
+        if (second || k.followed || k.event == KeyEvent::Release)
+            continue;
+        if (k.code == 13 || k.code == '\n') {
+            a.text += '\n';
+            a.complete = true;
+        } else if (haveOriginal && k.code == original.c_cc[VEOF]) {
+            a.complete = true; // as line mode takes Ctrl-D: the line so far, or the end
+        } else if (k.code == 8) {
+            if (!a.text.empty())
+                a.text.pop_back();
+        } else if (k.code >= 32 || k.code == '\t') {
+            a.text += static_cast<char>(k.code);
+        }
+    }
+    return a;
 }
 
 // Standard input on a terminal: each read takes one line in canonical mode,
@@ -129,13 +196,50 @@ class TtyInBuf : public std::streambuf {
         if (gptr() < egptr())
             return traits_type::to_int_type(*gptr());
         std::cout.flush();
+        settle();
+        TypedAhead ahead = typedAhead();
+        // The terminal would have echoed it, had it been typed in line mode.
+        if (!ahead.text.empty() && stdoutTty) {
+            std::cout << ahead.text;
+            std::cout.flush();
+        }
+        std::string typed;
+        bool ended = ahead.complete && ahead.text.empty();
+        if (!ahead.complete)
+            ended = readLine(typed);
+        setMode(true);
+        if (pump)
+            pump->resume();
+        line_ = ahead.text + (inputCharset.empty() ? typed : toCp852(typed, inputCharset));
+        if (ended && line_.empty())
+            return traits_type::eof();
+        setg(line_.data(), line_.data(), line_.data() + line_.size());
+        return traits_type::to_int_type(*gptr());
+    }
+
+  private:
+    // Our flags are popped and the terminal asked for its attributes: what
+    // it sent before the answer is in the key queue then, and nothing typed
+    // after it is a protocol sequence. The pump stops reading.
+    void settle() {
+        bool pushed = protocolPushed;
         setMode(false);
+        if (pushed && pump) {
+            pump->clearReplies();
+            writeAll(STDOUT_FILENO, "\x1b[c", 3);
+            pump->waitForAttributes(nowMs() + kQueryWaitMs);
+        }
+        if (pump)
+            pump->pause(keys);
+    }
+
+    // One line in canonical mode; true at the end of input.
+    bool readLine(std::string &typed) {
         char tmp[4096];
         ssize_t n;
         do
             n = ::read(STDIN_FILENO, tmp, sizeof tmp);
         while (n < 0 && errno == EINTR);
-        setMode(true);
         // The user's echoed line and Enter put the cursor at a line start.
         if (out)
             out->lineStart();
@@ -143,65 +247,60 @@ class TtyInBuf : public std::streambuf {
             err->lineStart();
         // Ctrl-D typed before the switch to line mode arrives as its byte.
         if (n <= 0 || (n == 1 && tmp[0] == original.c_cc[VEOF]))
-            return traits_type::eof();
-        std::string_view typed(tmp, n);
-        line_ = inputCharset.empty() ? std::string(typed) : toCp852(typed, inputCharset);
-        setg(line_.data(), line_.data(), line_.data() + line_.size());
-        return traits_type::to_int_type(*gptr());
+            return true;
+        typed.assign(tmp, static_cast<std::size_t>(n));
+        return false;
     }
 
-  private:
     std::string line_;
 };
 
 TtyInBuf *in = nullptr;
-std::function<TimedKey()> keyReader;
-std::deque<TimedKey> keys;
-std::unique_ptr<KeyDecoder> decoder;
-std::int64_t lastKeyTime = 0;
-std::string currentColours;
 
-TimedKey terminalKey() {
-    while (keys.empty()) {
-        int timeout = -1;
-        std::int64_t due = decoder->deadline();
-        if (due >= 0) {
-            std::int64_t now = nowMs();
-            if (now >= due) {
-                decoder->idle(now, keys);
-                continue;
-            }
-            timeout = static_cast<int>(due - now);
-        }
+// Not a terminal: the next byte of the stream std::cin reads, once one has
+// come by untilMs; its end is Esc, so that every mode can leave.
+bool streamKey(std::int64_t untilMs) {
+    std::streambuf *b = std::cin.rdbuf();
+    if (untilMs >= 0 && b->in_avail() <= 0) {
+        std::int64_t left = untilMs - nowMs();
         pollfd p{STDIN_FILENO, POLLIN, 0};
-        int r = ::poll(&p, 1, timeout);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return {27, nowMs()};
-        }
-        if (r == 0)
-            continue; // the deadline is checked above
-        // One byte at a time: what is typed after the key stays in the
-        // terminal for the next read, a line read included.
-        unsigned char buf[1];
-        ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return {27, nowMs()}; // the terminal is gone: let every mode leave
-        std::int64_t t = nowMs();
-        for (ssize_t i = 0; i < n; ++i)
-            decoder->add(buf[i], t, keys);
+        if (::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left))) <= 0)
+            return false;
     }
-    TimedKey k = keys.front();
-    keys.pop_front();
-    return k;
+    int c = b->sbumpc();
+    keys.push_back({c == std::char_traits<char>::eof() ? 27 : c, nowMs()});
+    return true;
 }
 
-TimedKey streamKey() {
-    int c = std::cin.rdbuf()->sbumpc();
-    return {c == std::char_traits<char>::eof() ? 27 : c, nowMs()};
+// Brings keys that arrive by untilMs (-1: waits for one) into the queue;
+// false when none came.
+bool fetchKeys(std::int64_t untilMs) {
+    if (keySource) {
+        std::optional<TimedKey> k = keySource(untilMs);
+        if (k)
+            keys.push_back(*k);
+        return k.has_value();
+    }
+    if (pump)
+        return pump->wait(untilMs, keys);
+    return streamKey(untilMs);
+}
+
+std::optional<TimedKey> nextKey(std::int64_t untilMs) {
+    std::cout.flush();
+    for (;;) {
+        while (!keys.empty()) {
+            TimedKey k = keys.front();
+            keys.pop_front();
+            if (k.event == KeyEvent::Release)
+                continue; // letting a key go changes nothing
+            secondDue = k.followed;
+            lastKeyTime = k.timeMs;
+            return k;
+        }
+        if (!fetchKeys(untilMs))
+            return std::nullopt;
+    }
 }
 
 // Only async-signal-safe calls: used from signal handlers too.
@@ -209,10 +308,14 @@ void restoreRaw() {
     if (haveOriginal)
         tcsetattr(STDIN_FILENO, TCSANOW, &original);
     if (stdoutTty) {
+        // Our keyboard flags go first, on the screen where they were pushed.
+        if (protocolPushed)
+            writeAll(STDOUT_FILENO, kPopFlags, sizeof kPopFlags - 1);
         // The alternate screen is left only when it was entered.
         std::size_t n = onAltScreen ? restoreLen : caps.resetAttrs.size();
         writeAll(STDOUT_FILENO, restoreText, n);
     }
+    protocolPushed = 0;
     onAltScreen = 0;
 }
 
@@ -227,6 +330,7 @@ volatile std::sig_atomic_t altBeforeStop = 0;
 void onStop(int) {
     bool raw = inRawMode;
     altBeforeStop = onAltScreen;
+    pushedBeforeStop = protocolPushed;
     restoreRaw();
     inRawMode = raw;
     std::signal(SIGTSTP, SIG_DFL);
@@ -235,11 +339,23 @@ void onStop(int) {
 
 void onContinue(int) {
     std::signal(SIGTSTP, onStop);
-    if (haveOriginal)
-        setMode(inRawMode);
+    if (haveOriginal) {
+        termios t = original;
+        if (inRawMode) {
+            t.c_lflag &= ~(ICANON | ECHO);
+            t.c_iflag &= ~(ICRNL | IXON);
+            t.c_cc[VMIN] = 1;
+            t.c_cc[VTIME] = 0;
+        }
+        tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    }
     if (altBeforeStop && stdoutTty) {
         writeAll(STDOUT_FILENO, enterText, enterLen);
         onAltScreen = 1;
+    }
+    if (pushedBeforeStop && stdoutTty) {
+        writeAll(STDOUT_FILENO, kPushFlags, sizeof kPushFlags - 1);
+        protocolPushed = 1;
     }
 }
 
@@ -247,6 +363,7 @@ void atExit() {
     std::cout.flush();
     std::cerr.flush();
     restoreConsole();
+    pump.reset();
     // The console's buffers are statics that die before the standard streams
     // make their last flush.
     std::cout.rdbuf(nullptr);
@@ -261,6 +378,27 @@ bool asciiCharset(const std::string &c) {
 void copyText(char *dst, std::size_t room, std::size_t &len, const std::string &s) {
     len = std::min(s.size(), room);
     std::memcpy(dst, s.data(), len);
+}
+
+// With the protocol, Ctrl-C, Ctrl-\ and Ctrl-Z come as keys: the program
+// raises what the terminal would have.
+std::vector<std::pair<int, int>> signalKeys() {
+    std::vector<std::pair<int, int>> s;
+    if (!haveOriginal || !(original.c_lflag & ISIG))
+        return s;
+    for (auto [cc, sig] : {std::pair{VINTR, SIGINT}, {VQUIT, SIGQUIT}, {VSUSP, SIGTSTP}})
+        if (original.c_cc[cc] != _POSIX_VDISABLE)
+            s.emplace_back(original.c_cc[cc], sig);
+    return s;
+}
+
+// Asks the terminal whether it has the keyboard protocol: it answers the
+// protocol's query only if it does, and the attributes query always. Keys
+// typed meanwhile stay queued.
+void detectProtocol() {
+    writeAll(STDOUT_FILENO, "\x1b[?u\x1b[c", 8);
+    pump->waitForAttributes(nowMs() + kQueryWaitMs);
+    keyboardProtocol = pump->replies().keyboardFlags >= 0;
 }
 
 } // namespace
@@ -291,7 +429,6 @@ void initConsole() {
         err = &errBuf;
         std::cerr.rdbuf(err);
     }
-    decoder = std::make_unique<KeyDecoder>(inputCharset);
     if (stdinTty) {
         static TtyInBuf inBuf;
         in = &inBuf;
@@ -299,6 +436,7 @@ void initConsole() {
         if (tcgetattr(STDIN_FILENO, &original) == 0)
             haveOriginal = true;
         setMode(true);
+        pump = std::make_unique<KeyPump>(STDIN_FILENO, inputCharset, signalKeys());
     }
     std::atexit(atExit);
     struct sigaction sa {};
@@ -310,6 +448,9 @@ void initConsole() {
         std::signal(SIGTSTP, onStop);
         std::signal(SIGCONT, onContinue);
     }
+    // Only a terminal that terminfo knows is asked anything.
+    if (pump && stdoutTty && !caps.clear.empty())
+        detectProtocol();
 }
 
 void restoreConsole() {
@@ -323,10 +464,11 @@ void restoreConsole() {
 void leaveFullScreen() {
     if (!out || !stdoutTty || !onAltScreen)
         return;
+    onAltScreen = 0;
+    syncProtocol(); // popped on the screen that pushed it
     out->control(caps.resetAttrs + caps.leaveAlt);
     out->pubsync();
     out->lineStart();
-    onAltScreen = 0;
     currentColours.clear();
 }
 
@@ -356,6 +498,7 @@ void clearScreen() {
     if (!onAltScreen && !caps.enterAlt.empty()) {
         out->control(caps.enterAlt + currentColours);
         onAltScreen = 1;
+        syncProtocol();
     }
     if (caps.clear.empty())
         return; // nothing is cleared: the text goes on where it stands
@@ -364,29 +507,65 @@ void clearScreen() {
 }
 
 int readKey() {
+    for (;;) {
+        bool second = secondDue;
+        TimedKey k = *nextKey(-1);
+        // A held key waits for nobody: its repeats are no fresh press.
+        if (second || k.event != KeyEvent::Repeat)
+            return k.code;
+    }
+}
+
+std::optional<TimedKey> readKeyEvent(std::int64_t untilMs) {
+    return nextKey(untilMs);
+}
+
+bool keyWaiting() {
+    return !keys.empty() || fetchKeys(nowMs());
+}
+
+bool takeKeyPress(int code, std::int64_t untilMs) {
+    if (!keySource && !pump) {
+        // A stream is read only for keys asked for: its lines stay for the menus.
+        clock().sleepUntilMs(untilMs);
+        return false;
+    }
     std::cout.flush();
-    TimedKey k = keyReader ? keyReader() : stdinTty ? terminalKey() : streamKey();
-    lastKeyTime = k.timeMs;
-    return k.code;
+    std::size_t seen = 0;
+    for (;;) {
+        for (; seen < keys.size(); ++seen) {
+            const TimedKey &k = keys[seen];
+            bool second = seen == 0 ? secondDue : keys[seen - 1].followed;
+            if (k.code == code && k.event != KeyEvent::Repeat && !second) {
+                keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(seen) + 1);
+                secondDue = false;
+                return true;
+            }
+        }
+        if (!fetchKeys(untilMs))
+            return false;
+    }
 }
 
 std::int64_t lastKeyTimeMs() {
     return lastKeyTime;
 }
 
-void setKeyReader(std::function<int()> reader) {
-    if (!reader) {
-        keyReader = {};
-        return;
-    }
-    keyReader = [r = std::move(reader)] {
-        int code = r();
-        return TimedKey{code, nowMs()};
-    };
+void setKeySource(std::function<std::optional<TimedKey>(std::int64_t)> source) {
+    keySource = std::move(source);
+    keys.clear();
+    secondDue = false;
 }
 
-void setTimedKeyReader(std::function<TimedKey()> reader) {
-    keyReader = std::move(reader);
+void setKeyReader(std::function<int()> reader) {
+    if (!reader) {
+        setKeySource({});
+        return;
+    }
+    setKeySource([r = std::move(reader)](std::int64_t) {
+        int code = r();
+        return std::optional<TimedKey>(TimedKey{code, nowMs()});
+    });
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/keydecoder.h"
 
@@ -31,15 +32,27 @@ void applyAttribute(int attribute);
 // Clears the whole window in the current attribute, cursor top left.
 void clearScreen();
 
-// The single-key read: one key code, extended keys as two codes.
+// The single-key read: one fresh key press, extended keys as two codes; the
+// repeats of a held key are passed over.
 int readKey();
-// When the first byte of the key that readKey returned last arrived, on the
-// clock of nowMs(): the press itself, not the end of any wait for more bytes.
+// For the modes that play: the next key that arrives by untilMs (-1: waits
+// for one), repeats included and marked; nothing once the clock reaches
+// untilMs. A key let go is never returned.
+std::optional<TimedKey> readKeyEvent(std::int64_t untilMs);
+// Whether a key has arrived that has not been read.
+bool keyWaiting();
+// Waits until untilMs; true as soon as a press of code arrives, which is
+// taken with every key that came before it. Other keys stay to be read.
+bool takeKeyPress(int code, std::int64_t untilMs);
+// When the first byte of the key that was read last arrived, on the clock
+// of nowMs(): the press itself, not the end of any wait for more bytes.
 std::int64_t lastKeyTimeMs();
 
-// Tests replace where keys come from; an empty function restores the console.
-// A plain reader's keys carry the time at which it returns them.
+// Tests replace where keys come from: the source gives the next key that
+// arrives by a time (-1: whenever it comes), or nothing once the clock
+// reaches that time. An empty function restores the console. A plain
+// reader's keys come at once, at the time it returns them.
+void setKeySource(std::function<std::optional<TimedKey>(std::int64_t)> source);
 void setKeyReader(std::function<int()> reader);
-void setTimedKeyReader(std::function<TimedKey()> reader);
 
 } // namespace platform

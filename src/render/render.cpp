@@ -250,7 +250,7 @@ int Mikser::dalej(float *out, int n) {
     const std::vector<Nuta> &nuty = plan_.nuty;
     // Notes due now are triggered before the block, so they start at its first frame.
     while (nastepna_ < nuty.size() && nuty[nastepna_].ramka <= pozycja_) {
-        Wyzwol(dzwieki_[nuty[nastepna_].dzwiek].get(), 0);
+        Wyzwol(dzwieki_[nuty[nastepna_].dzwiek].get());
         ++nastepna_;
     }
     if (pozycja_ >= dlugosc_)

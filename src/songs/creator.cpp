@@ -77,17 +77,19 @@ void ekran(const Nagranie &n, int poziom) {
 }
 
 void nagrywaj(Nagranie &n, const ZestawDzwiekow &dzwieki) {
+    Restarty restarty;
     int poziom = 0;
     for (;;) {
         ekran(n, poziom);
-        unsigned char klawisz = static_cast<unsigned char>(Klawisz());
-        // The press itself: no Esc wait and no redraw enters a pause.
-        std::int64_t czas = platform::lastKeyTimeMs();
-        if (klawisz == kod::kEsc) {
+        platform::TimedKey klawisz = KlawiszGry(restarty);
+        // The time the key arrived: no Esc wait, no redraw and no restart
+        // enters a pause.
+        std::int64_t czas = klawisz.timeMs;
+        if (klawisz.code == kod::kEsc) {
             n.zamknij(czas);
             return;
         }
-        WspolneKlawisze(klawisz, poziom, dzwieki,
+        WspolneKlawisze(klawisz, poziom, dzwieki, restarty,
                         [&](const std::string &dzwiek) { n.dodaj(dzwiek, czas); });
     }
 }

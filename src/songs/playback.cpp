@@ -6,8 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "piano/keycodes.h"
 #include "piano/sounds.h"
 #include "platform/clock.h"
+#include "platform/terminal.h"
 #include "shell/screen.h"
 #include "songs/songfile.h"
 
@@ -32,19 +34,36 @@ Rozne PoliczRozne(const Utwor &u) {
 
 namespace {
 
+// A note found this much later than its time was held up (the program was
+// stopped, or stalled): the song goes on from there instead of catching up.
+constexpr std::int64_t kZaleglosc = 100;
+
+// Waits for a note's time; false when Esc was pressed meanwhile. Keys other
+// than Esc stay for the closing wait.
+bool czekaj(std::int64_t &termin) {
+    if (platform::takeKeyPress(kod::kEsc, termin))
+        return false;
+    std::int64_t teraz = platform::nowMs();
+    if (teraz - termin > kZaleglosc)
+        termin = teraz;
+    return true;
+}
+
 // Each note starts at the start of playback plus the pauses before it, so the
-// time spent printing and triggering never adds up over the song.
+// time spent printing and triggering never adds up over the song. Esc ends
+// the song where it is, as the end mark does.
 void graj(const Utwor &u, const Rozne &r, const std::vector<audiere::OutputStreamPtr> &dzwieki) {
     std::int64_t termin = platform::nowMs();
     for (std::size_t i = 0; i < u.dzwieki.size(); ++i) {
-        platform::clock().sleepUntilMs(termin);
+        if (!czekaj(termin))
+            return;
         std::cout << "Granie dźwięku nr " << r.indeksy[i] << "!" << std::endl;
-        Wyzwol(dzwieki[r.indeksy[i]].get(), 0);
+        Wyzwol(dzwieki[r.indeksy[i]].get());
         if (u.pauzy[i] == kKoniecUtworu)
             return;
         termin += u.pauzy[i];
     }
-    platform::clock().sleepUntilMs(termin);
+    czekaj(termin);
 }
 
 } // namespace

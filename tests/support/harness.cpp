@@ -1,5 +1,6 @@
 #include "support/harness.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 
@@ -42,17 +43,24 @@ void ScreenTest::SetUp() {
     oldErr_ = std::cerr.rdbuf(err_.rdbuf());
     std::cin.clear();
     platform::setClock(&clock);
-    platform::setTimedKeyReader([this] {
+    platform::setKeySource([this](std::int64_t until) -> std::optional<platform::TimedKey> {
         if (keys_.empty()) {
+            if (until >= 0) {
+                clock.now = std::max(clock.now, until);
+                return std::nullopt;
+            }
             ++pastEnd_;
-            return platform::TimedKey{27,
-                                      clock.now}; // as at the end of input: every mode can leave
+            return platform::TimedKey{27, clock.now}; // as at the end of input
         }
         Key k = keys_.front();
+        std::int64_t at = std::max(clock.now, k.at);
+        if (until >= 0 && at > until) {
+            clock.now = std::max(clock.now, until);
+            return std::nullopt;
+        }
         keys_.pop_front();
-        if (k.at > clock.now)
-            clock.now = k.at;
-        platform::TimedKey pressed{k.code, clock.now};
+        clock.now = at;
+        platform::TimedKey pressed{k.code, clock.now, k.event};
         clock.now += k.late;
         return pressed;
     });
@@ -60,7 +68,7 @@ void ScreenTest::SetUp() {
 }
 
 void ScreenTest::TearDown() {
-    platform::setTimedKeyReader({});
+    platform::setKeySource({});
     platform::setClock(nullptr);
     std::cin.rdbuf(oldIn_);
     std::cout.rdbuf(oldOut_);

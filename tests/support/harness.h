@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/keydecoder.h"
 
 namespace testing_support {
 
@@ -30,6 +31,7 @@ struct Key {
     int code;
     std::int64_t at = -1;  // fake time at which the key is pressed; -1: at once
     std::int64_t late = 0; // how much later the read returns it (a lone Esc's wait)
+    platform::KeyEvent event = platform::KeyEvent::Press;
 };
 
 struct KeyMapEntry {
