@@ -324,3 +324,40 @@ TEST_F(SingleSound, EmptyKeyMapListsOnlyTheExit) {
     Zagraj();
     EXPECT_EQ(out(), testing_support::banner() + "Który dźwięk chcesz zagrać: \n    0. Wyjście\n");
 }
+
+// A held key is one note: its repeats, told by the terminal or guessed from
+// their arrival, start no sound and stop none, but move the level and the
+// volume as presses do; the next key sounds at the time it came.
+TEST_F(Piano, AHeldKeyIsOneNote) {
+    using platform::KeyEvent;
+    audio.lengthMs["a.wav"] = 5000;
+    for (KeyEvent repeat : {KeyEvent::Repeat, KeyEvent::RepeatGuess}) {
+        SCOPED_TRACE(static_cast<int>(repeat));
+        Glosnosc = 5;
+        clock.now = 0;
+        audio.clearCalls();
+        std::vector<Key> k = {{'a', 1000}};
+        for (std::int64_t t = 1500; t < 3500; t += 33)
+            k.push_back({'a', t, 0, repeat});
+        k.insert(k.end(), {{'w', 3600, 0, repeat},
+                           {'+', 3700},
+                           {'+', 3733, 0, repeat},
+                           {'[', 3800},
+                           {'[', 3833, 0, repeat},
+                           {224, 3900, 0, repeat},
+                           {72, 3900, 0, repeat},
+                           {'z', 4000},
+                           {27, 4100}});
+        keys(k);
+        Graj();
+        std::vector<std::string> heard;
+        for (const testing_support::AudioCall &c : audio.calls())
+            if (c.op == "play" || c.op == "reset" || c.op == "stop")
+                heard.push_back(c.op + " " + c.file + " " + std::to_string(c.at));
+        // [ is a sound key of the second level: its press plays there.
+        EXPECT_EQ(heard, (std::vector<std::string>{"play a.wav 1000", "play b.wav 1000",
+                                                   "play lb.wav 3800", "play z.wav 4000"}));
+        EXPECT_EQ(Glosnosc, 7);
+        EXPECT_EQ(keysLeft(), 0);
+    }
+}

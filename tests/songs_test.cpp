@@ -192,6 +192,21 @@ TEST_F(Creator, PauseTheFileCannotHoldIsCappedSoTheSongStillPlays) {
     EXPECT_EQ(readFile("long.tsf"), "T 1 1 c.wav 2147483647 ");
 }
 
+// A held key records one note, and the pause before the next note runs to
+// that note's key, whatever the repeats did meanwhile.
+TEST_F(Creator, AHeldKeyRecordsOneNote) {
+    input("song T 2010\n");
+    std::vector<Key> k = {{'k'}, {'k', 1000}, {'a', 2000}};
+    for (std::int64_t t = 2500; t < 4000; t += 33)
+        k.push_back({'a', t, 0, platform::KeyEvent::Repeat});
+    k.insert(k.end(), {{'s', 4000}, {27, 4500}, {'k'}});
+    keys(k);
+    Stworz();
+    EXPECT_EQ(readFile("song.tsf"), "T 2010 2 c.wav 2000 e.wav 500 ");
+    EXPECT_EQ(audio.trace({"play", "reset"}, true),
+              (std::vector<std::string>{"2000 play c.wav", "4000 play e.wav"}));
+}
+
 class Playback : public ScreenTest {
   protected:
     FakeAudio audio;
@@ -300,4 +315,52 @@ TEST_F(Playback, PlayPrTakesTheWholeLineAsTheName) {
         EXPECT_NE(out().find("Koniec!"), std::string::npos) << c.typed;
         std::filesystem::remove(c.file);
     }
+}
+
+// Esc ends a playing song where it is; the keys before it go with it, and
+// the closing wait takes a fresh key. Other keys wait for the closing wait.
+TEST_F(Playback, EscStopsTheSong) {
+    writeFile("s.tsf", "T 1 3 a.wav 100 b.wav 200 c.wav 300 ");
+    struct Case {
+        const char *what;
+        std::vector<Key> keys;
+        std::vector<std::string> heard;
+        std::int64_t end;
+    } cases[] = {
+        {"Esc during the second pause",
+         {{'k', 5000}, {'q', 5120}, {27, 5150}, {'k', 6000}},
+         {"5000 play a.wav", "5100 play b.wav"},
+         6000},
+        {"another key plays on, and answers the closing wait",
+         {{'k', 5000}, {'q', 5150}},
+         {"5000 play a.wav", "5100 play b.wav", "5300 play c.wav"},
+         5600},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        audio.clearCalls();
+        clearOutput();
+        clock.now = 1000;
+        keys(c.keys);
+        EXPECT_EQ(Play("s.tsf"), "ALL_OK");
+        EXPECT_EQ(audio.trace({"play", "reset"}, true), c.heard);
+        EXPECT_NE(out().find("Koniec!\nNaciśnij dowolny klawisz, by kontynuować!\n"),
+                  std::string::npos);
+        EXPECT_EQ(clock.now, c.end);
+        EXPECT_EQ(keysLeft(), 0);
+        EXPECT_EQ(keysPastEnd(), 0);
+        EXPECT_EQ(audio.liveSounds(), 0);
+    }
+}
+
+// After a stop (Ctrl-Z, a stall) the song goes on from where it was with its
+// own pauses, instead of firing the overdue notes at once.
+TEST_F(Playback, AfterAStallTheSongKeepsItsPauses) {
+    writeFile("s.tsf", "T 1 3 a.wav 100 b.wav 100 c.wav 100 ");
+    // The key at 5050 is read 3 s late: the program was held up meanwhile.
+    keys({{'k', 5000}, {'q', 5050, 3000}});
+    EXPECT_EQ(Play("s.tsf"), "ALL_OK");
+    EXPECT_EQ(audio.trace({"play", "reset"}, true),
+              (std::vector<std::string>{"5000 play a.wav", "8050 play b.wav", "8150 play c.wav"}));
+    EXPECT_EQ(clock.now, 8250);
 }
