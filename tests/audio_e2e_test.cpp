@@ -49,9 +49,10 @@ TEST(AudioE2E, PianoKeysSoundWhenPressed) {
     s.type("1\n");
     ASSERT_NE(s.waitFor("Opis poziomu: opis\n"), std::string::npos) << s.out();
     // a, then b, then a twice: the second press finds it playing and restarts
-    // it after 50 ms; then a long tone that w silences.
+    // it after 50 ms (150 ms apart: two presses, not a held key); then a long
+    // tone that w silences.
     std::vector<double> sent = s.typeAt(
-        {{0, "a"}, {300, "s"}, {600, "a"}, {700, "a"}, {1100, "d"}, {1400, "w"}, {1700, "\x1b"}});
+        {{0, "a"}, {300, "s"}, {600, "a"}, {750, "a"}, {1100, "d"}, {1400, "w"}, {1700, "\x1b"}});
     ASSERT_NE(s.waitFor(kMenu, s.out().find("Opis poziomu")), std::string::npos);
     s.type("0\n");
     ASSERT_EQ(s.finish(), 0);

@@ -218,19 +218,22 @@ class TtyInBuf : public std::streambuf {
     }
 
   private:
-    // Our flags are popped and the terminal asked for its attributes: what
-    // it sent before the answer is in the key queue then, and nothing typed
-    // after it is a protocol sequence. The pump stops reading.
+    // Our flags are popped and the terminal asked for its attributes, still
+    // in raw mode: what it sent before the answer is in the key queue then,
+    // and nothing typed after it is a protocol sequence. The pump stops
+    // reading before line mode begins.
     void settle() {
-        bool pushed = protocolPushed;
-        setMode(false);
-        if (pushed && pump) {
+        if (protocolPushed && pump && out) {
             pump->clearReplies();
-            writeAll(STDOUT_FILENO, "\x1b[c", 3);
+            out->control(std::string(kPopFlags) + "\x1b[c");
+            out->pubsync();
+            protocolPushed = 0;
+            pump->setProtocol(false);
             pump->waitForAttributes(nowMs() + kQueryWaitMs);
         }
         if (pump)
             pump->pause(keys);
+        setMode(false);
     }
 
     // One line in canonical mode; true at the end of input.

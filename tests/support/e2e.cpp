@@ -132,7 +132,16 @@ void Session::pump(int timeoutMs) {
         }
         if (i == 0 || (i == 2 && outputOnTerminal_))
             out_.append(buf, n);
-        else if (i == 1)
+        if (i == 2 && outputOnTerminal_ && answers_ != Answers::None) {
+            // Each device attributes query gets its answer, and a protocol
+            // terminal answers the keyboard query before it.
+            for (std::size_t q; (q = out_.find("\x1b[c", answered_)) != std::string::npos;) {
+                bool keyboard = q >= 4 && out_.compare(q - 4, 4, "\x1b[?u") == 0;
+                type(std::string(keyboard && answers_ == Answers::Kitty ? "\x1b[?0u" : "") +
+                     "\x1b[?62;22c");
+                answered_ = q + 3;
+            }
+        } else if (i == 1)
             err_.append(buf, n);
         // otherwise the terminal's echo is read only so that it never fills up
     }

@@ -24,6 +24,12 @@ class Session {
             std::string program = BRZDEKOMAT_BIN);
     ~Session();
 
+    // Which terminal answers the program's queries (with outputOnTerminal):
+    // none at all, one without the kitty keyboard protocol (it answers the
+    // device attributes only), or one with it (it answers both).
+    enum class Answers { None, Legacy, Kitty };
+    void answer(Answers a) { answers_ = a; }
+
     // Types bytes on the terminal.
     void type(const std::string &bytes);
     // Waits until standard output holds text after position from; returns its
@@ -53,6 +59,8 @@ class Session {
     termios before_{};
     int status_ = -1;
     bool outputOnTerminal_ = false;
+    Answers answers_ = Answers::None;
+    std::size_t answered_ = 0; // where the search for queries goes on
 };
 
 // A temporary directory removed with the object.
