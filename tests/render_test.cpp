@@ -517,7 +517,7 @@ TEST_F(RenderTool, ErrorsSayWhichFileAndWhyAndLeaveNoOutput) {
         {{"notsound.tsf", "o.wav"},
          1,
          "text.wav: nie można otworzyć dźwięku: to nie jest plik dźwiękowy, który ten program umie "
-         "odczytać"},
+         "odczytać (libsndfile: Format not recognised.)"},
         {{"dirsound.tsf", "o.wav"}, 1, "dir.wav: nie można otworzyć dźwięku: to jest katalog"},
         {{"s.tsf", "nie/ma/o.wav"},
          1,
