@@ -94,7 +94,12 @@ TEST_F(Config, MissingFileOrFieldsTakeDefaults) {
         std::vector<std::string> slots;
         const char *tail;
     } cases[] = {
-        {nullptr, kDomyslnaGlosnosc, 0, 8, {"0", "0", "0", "0"}, "Otwieranie niepowiodło się!\n"},
+        {nullptr,
+         kDomyslnaGlosnosc,
+         0,
+         8,
+         {"0", "0", "0", "0"},
+         "Otwieranie niepowiodło się!\nPowód: nie ma takiego pliku ani katalogu.\n"},
         {"", kDomyslnaGlosnosc, 0, 8, {"0", "0", "0", "0"}, "skrót klawiszowy nr 4!\n"},
         {"3 1 x a.wav", 3, 1, 8, {"a.wav", "0", "0", "0"}, "skrót klawiszowy nr 4!\n"},
         {"3 2 9 a.wav b.wav", 3, 2, 9, {"a.wav", "b.wav", "0", "0"}, "skrót klawiszowy nr 4!\n"},
@@ -199,7 +204,7 @@ TEST_F(Config, FailedSaveIsReportedAndLeavesNoTemporaryFile) {
     settings(9, 0, 8);
     EXPECT_FALSE(SaveConfing());
     EXPECT_EQ(out(), "Nie udało się zapisać ustawień w pliku Confing.tdf!\n"
-                     "Powód: w miejscu pliku jest katalog.\n");
+                     "Powód: to jest katalog.\n");
     EXPECT_EQ(readFile("Confing.tdf/keep"), "x");
     EXPECT_EQ(Glosnosc, 9);
     int entries = 0;

@@ -8,7 +8,7 @@
 #include "platform/charset.h"
 #include "platform/cp852.h"
 #include "platform/keydecoder.h"
-#include "platform/render.h"
+#include "platform/textout.h"
 #include "platform/terminal.h"
 #include "platform/terminfo.h"
 #include "shell/screen.h"

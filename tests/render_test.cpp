@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <map>
 #include <poll.h>
 #include <pty.h>
@@ -494,6 +495,7 @@ TEST_F(RenderTool, ErrorsSayWhichFileAndWhyAndLeaveNoOutput) {
     d.write("notsound.tsf", songFile(song({{"text.wav", 10}})));
     fs::create_directory(d.path() / "dir.wav");
     d.write("dirsound.tsf", songFile(song({{"a.wav", 10}, {"dir.wav", 10}})));
+    ASSERT_EQ(::mkfifo((d.path() / "fifo.tsf").c_str(), 0600), 0); // refused, never waited on
     const std::set<std::string> before = listing(d.path());
     struct Case {
         std::vector<std::string> args;
@@ -517,8 +519,12 @@ TEST_F(RenderTool, ErrorsSayWhichFileAndWhyAndLeaveNoOutput) {
         {{"notsound.tsf", "o.wav"},
          1,
          "text.wav: nie można otworzyć dźwięku: to nie jest plik dźwiękowy, który ten program umie "
-         "odczytać"},
+         "odczytać (libsndfile: Format not recognised.)"},
         {{"dirsound.tsf", "o.wav"}, 1, "dir.wav: nie można otworzyć dźwięku: to jest katalog"},
+        {{"fifo.tsf", "o.wav"},
+         1,
+         "fifo.tsf: nie można otworzyć utworu: to nie jest zwykły plik (to potok, urządzenie lub "
+         "gniazdo)"},
         {{"s.tsf", "nie/ma/o.wav"},
          1,
          "nie/ma/o.wav: nie można utworzyć pliku: nie ma takiego pliku ani katalogu"},

@@ -252,7 +252,7 @@ TEST_F(SettingsTest, FailedSaveIsReportedAndTheVolumeStays) {
     Glos();
     EXPECT_EQ(out(), banner() + kGlos + "Glośność została ustawiona!\n" +
                          "Nie udało się zapisać ustawień w pliku Confing.tdf!\n"
-                         "Powód: w miejscu pliku jest katalog.\n");
+                         "Powód: to jest katalog.\n");
     EXPECT_EQ(Glosnosc, 4);
     EXPECT_EQ(keysLeft(), 0);
 }

@@ -65,9 +65,10 @@ TEST(StartupE2E, StartsShowsTheMenuAndEndsOnZero) {
                              "Pobrano numer poziomu dla klawisza nr 1!\n"
                              "Klawisze zostały pobrane!\n"
                              "Klawisze zostały przygotowane!\n";
-    EXPECT_EQ(s.out(), "Otwieranie Confing.tdf...\nOtwieranie niepowiodło się!\n" + keys +
-                           "Otwieranie Levels.tdf...\nOtwieranie niepowiodło się!\n" +
-                           menuScreen() + kShutdown);
+    const std::string brak =
+        "Otwieranie niepowiodło się!\nPowód: nie ma takiego pliku ani katalogu.\n";
+    EXPECT_EQ(s.out(), "Otwieranie Confing.tdf...\n" + brak + keys + "Otwieranie Levels.tdf...\n" +
+                           brak + menuScreen() + kShutdown);
     EXPECT_EQ(s.err(), "");
     EXPECT_EQ(d.read("Log.txt"), "               LOG Z BRZDEKOMAT\n");
     EXPECT_FALSE(std::filesystem::exists(d.path() / "Confing.tdf")) << "nothing saved at start";
@@ -128,8 +129,10 @@ TEST(StartupE2E, MissingKeyMapEndsStartUpWithStatusZero) {
     Session s(d.path());
     EXPECT_EQ(s.finish(), 0);
     EXPECT_EQ(s.out(), "Otwieranie Confing.tdf...\nOtwieranie niepowiodło się!\n"
+                       "Powód: nie ma takiego pliku ani katalogu.\n"
                        "Otwieranie pliku Keys.tdf...\n"
-                       "Nastapił błąd przy otwieraniu Keys.tdf!\n");
+                       "Nastapił błąd przy otwieraniu Keys.tdf!\n"
+                       "Powód: nie ma takiego pliku ani katalogu.\n");
     EXPECT_TRUE(restored(s));
 }
 

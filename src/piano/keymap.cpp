@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/tokenizer.h"
 #include "shell/datafile.h"
 #include "shell/screen.h"
@@ -90,8 +91,8 @@ OdczytLevels CzytajLevels(std::string_view bajty) {
 int KeysInit() {
     std::cout << "Otwieranie pliku Keys.tdf...\n";
     std::string bajty;
-    if (!platform::readWholeFile("Keys.tdf", bajty)) {
-        std::cout << "Nastapił błąd przy otwieraniu Keys.tdf!\n";
+    if (int blad = platform::readFile("Keys.tdf", bajty)) {
+        std::cout << "Nastapił błąd przy otwieraniu Keys.tdf!\n" << PowodBledu(blad) << "\n";
         zakonczStart();
     }
     std::cout << "Plik Keys.tdf został otwarty z powodzeniem!\n";
@@ -144,10 +145,10 @@ int KeysInit() {
 
 int LevelsInit() {
     std::string bajty;
-    bool otwarty = platform::readWholeFile("Levels.tdf", bajty);
+    int blad = platform::readFile("Levels.tdf", bajty);
     std::cout << "Otwieranie Levels.tdf...\n";
-    if (!otwarty) {
-        std::cout << "Otwieranie niepowiodło się!\n";
+    if (blad) {
+        std::cout << "Otwieranie niepowiodło się!\n" << PowodBledu(blad) << "\n";
         return 0;
     }
     std::cout << "Otwieranie powiodło się!\n";

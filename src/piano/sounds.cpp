@@ -5,6 +5,7 @@
 
 #include "piano/keycodes.h"
 #include "platform/clock.h"
+#include "shell/datafile.h"
 #include "shell/screen.h"
 #include "shell/state.h"
 
@@ -15,6 +16,8 @@ audiere::AudioDevicePtr OtworzUrzadzenie() {
                            "słyszalne (wyjście można wybrać zmienną ALSOFT_DRIVERS, np. "
                            "ALSOFT_DRIVERS=pulse)!")
                   << std::endl;
+        if (std::string s = SzczegolBledu(); !s.empty())
+            std::cout << Zawin("Powód: " + s + ".") << std::endl;
         Klawisz();
     }
     return urzadzenie;
@@ -32,9 +35,13 @@ bool NieDoZagrania(const audiere::OutputStreamPtr &dzwiek) {
 }
 
 void UstawGlosnosc(audiere::OutputStream *dzwiek) {
+    UstawGlosnosc(dzwiek, Glosnosc);
+}
+
+void UstawGlosnosc(audiere::OutputStream *dzwiek, int glosnosc) {
     if (!dzwiek)
         return;
-    dzwiek->setVolume(static_cast<float>(Glosnosc) / 10);
+    dzwiek->setVolume(static_cast<float>(glosnosc) / 10);
     dzwiek->setRepeat(false);
 }
 
@@ -90,6 +97,8 @@ const char *powod(audiere::OpenFailure f) {
         return "Dźwięk jest za długi!";
     case OpenFailure::TooManySounds:
         return "Za dużo dźwięków naraz, urządzenie nie ma dla niego miejsca!";
+    case OpenFailure::OutOfMemory:
+        return "Za mało pamięci, by wczytać dźwięk!";
     default:
         return "To nie jest plik dźwiękowy, który ten program umie odczytać!";
     }
@@ -99,6 +108,13 @@ const char *powod(audiere::OpenFailure f) {
 void ZglosBrakDzwieku(const std::string &plik) {
     std::cout << "Nieznaleziono dźwięku " << plik << std::endl;
     std::cout << powod(audiere::lastOpenFailure()) << std::endl;
+    if (std::string s = SzczegolBledu(); !s.empty())
+        std::cout << Zawin("Powód: " + s + ".") << std::endl;
+}
+
+std::string SzczegolBledu() {
+    const audiere::OpenFailureDetail &d = audiere::lastOpenFailureDetail();
+    return d.errnum != 0 ? OpisBledu(d.errnum) : d.text;
 }
 
 ZestawDzwiekow::ZestawDzwiekow() : urzadzenie_(OtworzUrzadzenie()) {

@@ -20,8 +20,10 @@ audiere::OutputStreamPtr OtworzDzwiek(audiere::AudioDevice *urzadzenie, const st
 // lacked a device): asked right after OtworzDzwiek.
 bool NieDoZagrania(const audiere::OutputStreamPtr &dzwiek);
 
-// The volume of Glosnosc / 10, repeat off: each sound plays once and ends.
+// The volume of glosnosc / 10 (by default Glosnosc), repeat off: each sound
+// plays once and ends.
 void UstawGlosnosc(audiere::OutputStream *dzwiek);
+void UstawGlosnosc(audiere::OutputStream *dzwiek, int glosnosc);
 
 // Starts a sound from its beginning: a playing one is reset, a stopped one
 // played; a missing one is skipped.
@@ -49,8 +51,11 @@ class Restarty {
 };
 
 // Says that a sound cannot be played, and on a second line why (the reason
-// of the last open).
+// of the last open); a third line says what lies behind it, when known.
 void ZglosBrakDzwieku(const std::string &plik);
+// What lies behind the last failed open, in Polish (a library's own words
+// stay as they are); empty when nothing more is known.
+std::string SzczegolBledu();
 
 // The sounds of piano mode and the melody creator: one per key-map entry and
 // one per occupied arrow slot, all opened before the first key.

@@ -6,6 +6,11 @@ namespace audiere {
 namespace {
 Backend *backend = nullptr;
 OpenFailure failure = OpenFailure::None;
+OpenFailureDetail detail;
+void clearFailure() {
+    failure = OpenFailure::None;
+    detail = {};
+}
 Backend &current() {
     return backend ? *backend : openalBackend();
 }
@@ -16,7 +21,11 @@ void setBackend(Backend *b) {
 }
 
 AudioDevice *AdrOpenDevice(const char *, const char *) {
-    return current().openDevice();
+    clearFailure();
+    AudioDevice *device = current().openDevice();
+    if (!device && failure == OpenFailure::None)
+        failure = OpenFailure::NoDevice;
+    return device;
 }
 
 void awaitOutput(AudioDevice *device) {
@@ -28,12 +37,17 @@ OpenFailure lastOpenFailure() {
     return failure;
 }
 
-void setOpenFailure(OpenFailure f) {
+const OpenFailureDetail &lastOpenFailureDetail() {
+    return detail;
+}
+
+void setOpenFailure(OpenFailure f, int errnum, std::string text) {
     failure = f;
+    detail = {errnum, std::move(text)};
 }
 
 SampleSource *AdrOpenSampleSource(const char *fileName, int) {
-    failure = OpenFailure::None;
+    clearFailure();
     SampleSource *source = fileName ? current().openSampleSource(fileName) : nullptr;
     if (!source && failure == OpenFailure::None)
         failure = fileName ? OpenFailure::NotSound : OpenFailure::NoFile;
@@ -47,7 +61,7 @@ OutputStream *AdrOpenSound(AudioDevice *device, SampleSource *source, bool) {
             failure = OpenFailure::NotSound;
         return nullptr; // the source's reason stands
     }
-    failure = OpenFailure::None;
+    clearFailure();
     OutputStream *sound = device ? current().openSound(device, source) : nullptr;
     if (!sound && failure == OpenFailure::None)
         failure = device ? OpenFailure::NotSound : OpenFailure::NoDevice;

@@ -86,8 +86,18 @@ enum class OpenFailure {
     NotSound,      // not a regular file, or not a format this build decodes
     TooLong,       // more samples than one buffer holds
     TooManySounds, // the device has no voice left for it
+    OutOfMemory,   // no memory for its samples
 };
 OpenFailure lastOpenFailure();
+// What lies behind the last failure when the system or a library said it:
+// the errno (or a code of platform/files.h), else a library's own words
+// ("libsndfile: ...", "OpenAL: ...", or ours in code page 852); both empty
+// when nothing more is known.
+struct OpenFailureDetail {
+    int errnum = 0;
+    std::string text;
+};
+const OpenFailureDetail &lastOpenFailureDetail();
 
 // Returns once the device's output is running, at most a fifth of a second
 // after it opened. A sound server takes samples only some periods after its
@@ -95,8 +105,8 @@ OpenFailure lastOpenFailure();
 // started after it: a mode calls this when its sounds are loaded, before the
 // first key can play one.
 void awaitOutput(AudioDevice *device);
-// For backends: the reason of the open under way.
-void setOpenFailure(OpenFailure failure);
+// For backends: the reason of the open under way, with what lies behind it.
+void setOpenFailure(OpenFailure failure, int errnum = 0, std::string detail = {});
 
 // Where the three entry points get their objects: OpenAL by default, a fake in tests.
 class Backend {

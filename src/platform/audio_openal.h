@@ -1,6 +1,8 @@
 // The backend that really plays: OpenAL Soft for output, libsndfile for decoding.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/audio.h"
 
 namespace audiere {
@@ -27,5 +29,9 @@ AudioDevice *openLoopbackDevice(int rate = 48000);
 // before the call starts at out[0]. False, and out untouched, for a device
 // that is not a loopback device.
 bool renderLoopback(AudioDevice *device, float *out, int frames);
+
+// How long a sound of this backend lasts, in frames at rate (rounded up), as
+// decoded; 0 for a sound of another backend.
+std::int64_t soundFrames(OutputStream *sound, int rate);
 
 } // namespace audiere

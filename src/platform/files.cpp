@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,7 +48,145 @@ void syncDirectory(const std::string &dir) {
     }
 }
 
+// The check is made on the open descriptor, so a file swapped in between
+// the name and the open is caught too. O_NONBLOCK: opening a FIFO waits for
+// its other end otherwise.
+int openChecked(const std::string &path, int flags, int &error) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno == ENXIO ? kNotRegularFile : errno; // a FIFO without a reader
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int readAll(int fd, std::string &bytes, std::size_t maxBytes) {
+    std::string all;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        if (all.size() + static_cast<std::size_t>(n) > maxBytes)
+            return kFileTooLarge; // the file grew past its size
+        all.append(buf, static_cast<std::size_t>(n));
+    }
+    bytes = std::move(all);
+    return 0;
+}
+
+// --- Signals during a save ---------------------------------------------------
+// What the handler may touch: plain bytes and flags.
+
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+char gTempName[PATH_MAX + 16];
+volatile sig_atomic_t gTempExists = 0;
+struct sigaction gPrevious[3];
+
+int slotOf(int sig) {
+    return sig == SIGINT ? 0 : sig == SIGTERM ? 1 : 2;
+}
+
+void removeTempThenChain(int sig, siginfo_t *info, void *context) {
+    int e = errno;
+    if (gTempExists)
+        ::unlink(gTempName);
+    gTempExists = 0;
+    errno = e;
+    const struct sigaction &old = gPrevious[slotOf(sig)];
+    if (old.sa_flags & SA_SIGINFO) {
+        old.sa_sigaction(sig, info, context);
+    } else if (old.sa_handler == SIG_DFL) {
+        // Delivered again once this handler returns, with its default action.
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+    } else if (old.sa_handler != SIG_IGN) {
+        old.sa_handler(sig);
+    }
+}
+
+class SignalsBlocked {
+  public:
+    SignalsBlocked() {
+        sigset_t s;
+        sigemptyset(&s);
+        for (int sig : kSignals)
+            sigaddset(&s, sig);
+        sigprocmask(SIG_BLOCK, &s, &old_);
+    }
+    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsBlocked(const SignalsBlocked &) = delete;
+    SignalsBlocked &operator=(const SignalsBlocked &) = delete;
+
+  private:
+    sigset_t old_;
+};
+
+// Called with the signals blocked.
+void watchTemp() {
+    struct sigaction sa {};
+    sa.sa_sigaction = removeTempThenChain;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kSignals)
+        sigaction(sig, &sa, &gPrevious[slotOf(sig)]);
+}
+
+void unwatchTemp() {
+    for (int sig : kSignals)
+        sigaction(sig, &gPrevious[slotOf(sig)], nullptr);
+    gTempExists = 0;
+}
+
+mode_t modeFor(const std::string &target) {
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        return old.st_mode & 07777;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 } // namespace
+
+int openRegularFile(const std::string &path, int &error) {
+    return openChecked(path, O_RDONLY, error);
+}
+
+int openRegularForWriting(const std::string &path, bool truncate, int &error) {
+    int fd = openChecked(path, O_WRONLY | O_CREAT, error);
+    if (fd >= 0 && truncate && ::ftruncate(fd, 0) != 0) {
+        error = errno;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int readFile(const std::string &path, std::string &bytes, std::size_t maxBytes) {
+    int error = 0;
+    int fd = openRegularFile(path, error);
+    if (fd < 0)
+        return error;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<unsigned long long>(st.st_size) > maxBytes)
+        error = kFileTooLarge;
+    else
+        error = readAll(fd, bytes, maxBytes);
+    ::close(fd);
+    return error;
+}
 
 bool followLinks(const std::string &path, std::string &target) {
     std::string p = path;
@@ -68,49 +208,79 @@ bool followLinks(const std::string &path, std::string &target) {
     return false;
 }
 
-bool writeFileAtomically(const std::string &path, const std::string &content, int *error) {
-    auto fail = [&] {
-        if (error)
-            *error = errno;
-        return false;
-    };
-    std::string target;
-    if (!followLinks(path, target))
-        return fail();
+int TempFile::create(const std::string &path, bool throughLinks) {
+    abandon();
+    std::string target = path;
+    if (throughLinks && !followLinks(path, target))
+        return errno;
     std::string pattern = target + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return fail();
+    if (pattern.size() >= sizeof gTempName)
+        return ENAMETOOLONG;
+    SignalsBlocked blocked;
+    std::memcpy(gTempName, pattern.c_str(), pattern.size() + 1);
+    fd_ = ::mkostemp(gTempName, O_CLOEXEC);
+    if (fd_ < 0)
+        return errno;
+    watchTemp();
+    gTempExists = 1;
+    mine_ = true;
+    target_ = target;
     // mkstemp makes the file private: keep the old file's mode, or give the
     // mode a plain create would.
-    struct stat old;
-    mode_t mode;
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        mode = old.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+    if (::fchmod(fd_, modeFor(target)) != 0) {
+        int e = errno;
+        abandon();
+        return e;
     }
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
-    int saved = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
+    return 0;
+}
+
+int TempFile::commit() {
+    int error = ::fsync(fd_) == 0 ? 0 : errno;
+    if (::close(fd_) != 0 && error == 0)
+        error = errno;
+    fd_ = -1;
+    if (error == 0) {
+        SignalsBlocked blocked;
+        if (std::rename(gTempName, target_.c_str()) == 0) {
+            unwatchTemp();
+            mine_ = false;
+            syncDirectory(directoryOf(target_));
+            return 0;
+        }
+        error = errno;
     }
-    if (ok && std::rename(name.data(), target.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        std::remove(name.data());
-        errno = saved;
-        return fail();
-    }
-    syncDirectory(directoryOf(target));
-    return true;
+    abandon();
+    return error;
+}
+
+void TempFile::abandon() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!mine_)
+        return;
+    SignalsBlocked blocked;
+    if (gTempExists)
+        ::unlink(gTempName);
+    unwatchTemp();
+    mine_ = false;
+}
+
+TempFile::~TempFile() {
+    abandon();
+}
+
+bool writeFileAtomically(const std::string &path, const std::string &content, int *error) {
+    TempFile temp;
+    int e = temp.create(path);
+    if (e == 0 && !writeAll(temp.fd(), content))
+        e = errno;
+    if (e == 0)
+        e = temp.commit();
+    if (e != 0 && error)
+        *error = e;
+    return e == 0;
 }
 
 } // namespace platform

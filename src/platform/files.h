@@ -1,13 +1,66 @@
-// Files that must never be left half written.
+// Files as every reader and writer of the program opens them: regular files
+// only, of a bounded size, written whole or not at all, with the errno kept.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
 
-// Replaces path with content atomically: a temporary file in the same
-// directory is written, flushed to disk and renamed over path. When path is
-// a symbolic link, the file it points to is replaced, in that file's own
+// The largest file any reader takes (data files, songs, the render tool's
+// song): far above any real key map or song (a song of a million notes is
+// some 30 MB), and it keeps a link to /dev/zero or a huge file from eating
+// the memory.
+constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
+
+// Failures the system has no errno for, beside the errno values (all > 0).
+constexpr int kNotRegularFile = -1; // a FIFO, a device or a socket
+constexpr int kFileTooLarge = -2;   // more than the reader's bound
+
+// Opens path for reading only when it is a regular file, without ever
+// waiting on a FIFO: the descriptor, or -1 with error holding EISDIR for a
+// directory, kNotRegularFile for anything else that is no regular file, or
+// the errno of the open.
+int openRegularFile(const std::string &path, int &error);
+
+// Reads a whole regular file of at most maxBytes: 0, or why not (an errno,
+// kNotRegularFile or kFileTooLarge); bytes is untouched on failure.
+int readFile(const std::string &path, std::string &bytes, std::size_t maxBytes = kMaxFileBytes);
+
+// Opens path for writing (created when missing, emptied when truncate) only
+// when it is a regular file; a FIFO or a device is refused at once. The
+// descriptor, or -1 with error set as for openRegularFile.
+int openRegularForWriting(const std::string &path, bool truncate, int &error);
+
+// A file written under a temporary name beside its target and renamed over
+// it when complete. While one exists, SIGINT, SIGTERM and SIGHUP remove it
+// before they take their former action, so no signal leaves it behind.
+class TempFile {
+  public:
+    TempFile() = default;
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    ~TempFile(); // removes the file unless committed
+
+    // Creates the temporary file for path (through any symbolic links when
+    // followLinks, so that a link stays a link), with the mode the old file
+    // has or a plain create would give: 0, or the errno.
+    int create(const std::string &path, bool followLinks = true);
+    int fd() const { return fd_; }
+    // Flushes it to disk, closes it and renames it over the target: 0, or
+    // the errno (the temporary file is then removed).
+    int commit();
+    // Closes and removes it.
+    void abandon();
+
+  private:
+    std::string target_;
+    int fd_ = -1;
+    bool mine_ = false; // the signal handlers' file is this one
+};
+
+// Replaces path with content atomically through a TempFile. When path is a
+// symbolic link, the file it points to is replaced, in that file's own
 // directory, and the link stays. Returns false, leaving any old file as it
 // was, when any step fails; error (when given) then holds the errno.
 bool writeFileAtomically(const std::string &path, const std::string &content, int *error = nullptr);

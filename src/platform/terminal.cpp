@@ -15,7 +15,7 @@
 #include "platform/charset.h"
 #include "platform/clock.h"
 #include "platform/keypump.h"
-#include "platform/render.h"
+#include "platform/textout.h"
 #include "platform/terminfo.h"
 
 namespace platform {

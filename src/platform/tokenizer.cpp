@@ -1,9 +1,6 @@
 #include "platform/tokenizer.h"
 
-#include <cerrno>
 #include <charconv>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/cp852.h"
 
@@ -104,31 +101,6 @@ std::string encodeDataFile(std::string_view cp852) {
     for (unsigned char c : cp852)
         appendUtf8(out, c);
     return out;
-}
-
-bool readWholeFile(const std::string &path, std::string &bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    std::string all;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            errno = e;
-            return false;
-        }
-        if (n == 0)
-            break;
-        all.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    bytes = std::move(all);
-    return true;
 }
 
 bool isFieldSpace(unsigned char c) {

@@ -28,9 +28,6 @@ std::string encodeDataFile(std::string_view cp852);
 // code points past U+10FFFF, nothing cut off at the end).
 bool isValidUtf8(std::string_view bytes);
 
-// Reads a whole file; false (errno set) when it cannot be opened or read.
-bool readWholeFile(const std::string &path, std::string &bytes);
-
 // Where a field starts, counted from 1; a column counts characters.
 struct Position {
     int line = 1;

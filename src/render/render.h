@@ -9,6 +9,7 @@
 
 #include "platform/audio.h"
 #include "platform/charset.h"
+#include "platform/files.h"
 #include "songs/songfile.h"
 
 namespace render {
@@ -96,13 +97,13 @@ class PlikWyjsciowy {
   private:
     void porzuc();
     std::string sciezka_;
-    void *plik_ = nullptr; // SNDFILE
-    int fd_ = -1;
+    platform::TempFile plik_; // removed by a signal too
+    void *sf_ = nullptr;      // SNDFILE
     bool pcm16_ = false;
 };
 
-// Removes the temporary file, clears the progress line and ends the process
-// by the same signal on SIGINT, SIGTERM and SIGHUP.
+// Clears the progress line and ends the process by the same signal on
+// SIGINT, SIGTERM and SIGHUP (after the output's temporary file is removed).
 void ZainstalujSprzatanie();
 
 // The progress bar: shown on a terminal once a render has taken a second.

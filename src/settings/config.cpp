@@ -108,10 +108,10 @@ std::string RekordConfing(int glosnosc, int tlo, int litery, const std::string s
 
 void InitConfing() {
     std::string bajty;
-    bool otwarty = platform::readWholeFile(kPlik, bajty);
+    int blad = platform::readFile(kPlik, bajty);
     std::cout << "Otwieranie Confing.tdf...\n";
-    if (!otwarty) {
-        std::cout << "Otwieranie niepowiodło się!\n";
+    if (blad) {
+        std::cout << "Otwieranie niepowiodło się!\n" << PowodBledu(blad) << "\n";
         // The screens need colours, a volume and four slots all the same.
         ustawDomyslne();
         return;
@@ -147,7 +147,7 @@ void InitConfing() {
 
 int GlosnoscZConfing() {
     std::string bajty;
-    if (!platform::readWholeFile(kPlik, bajty))
+    if (platform::readFile(kPlik, bajty) != 0)
         return kDomyslnaGlosnosc;
     return CzytajConfing(bajty).glosnosc;
 }

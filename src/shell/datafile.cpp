@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files.h"
+
 std::string Miejsce(platform::Position at) {
     return "wiersz " + std::to_string(at.line) + ", kolumna " + std::to_string(at.column);
 }
@@ -69,45 +71,45 @@ bool PolaPliku::liczba(const std::string &co, int &wartosc, bool nieujemna) {
     return false;
 }
 
-std::string PowodBledu(int errnum) {
-    std::string powod;
+std::string OpisBledu(int errnum) {
     switch (errnum) {
-    case ENOSPC:
-    case EDQUOT:
-        powod = "brak miejsca na dysku";
-        break;
-    case EROFS:
-        powod = "system plików jest tylko do odczytu";
-        break;
+    case platform::kNotRegularFile:
+        return "to nie jest zwykły plik (to potok, urządzenie lub gniazdo)";
+    case platform::kFileTooLarge:
+        return "plik jest większy niż " + std::to_string(platform::kMaxFileBytes >> 20) + " MiB";
+    case ENOENT:
+        return "nie ma takiego pliku ani katalogu";
     case EACCES:
     case EPERM:
-        powod = "brak uprawnień do zapisu";
-        break;
-    case ENOENT:
-        powod = "katalog nie istnieje";
-        break;
-    case ENOTDIR:
-        powod = "część ścieżki nie jest katalogiem";
-        break;
+        return "brak uprawnień";
     case EISDIR:
-        powod = "w miejscu pliku jest katalog";
-        break;
+        return "to jest katalog";
+    case ENOTDIR:
+        return "część ścieżki nie jest katalogiem";
+    case ENOSPC:
+        return "brak miejsca na dysku";
+    case EDQUOT:
+        return "przekroczony przydział miejsca na dysku";
+    case EROFS:
+        return "system plików jest tylko do odczytu";
     case ELOOP:
-        powod = "zbyt wiele dowiązań symbolicznych";
-        break;
+        return "zbyt wiele dowiązań symbolicznych";
     case ENAMETOOLONG:
-        powod = "nazwa pliku jest za długa";
-        break;
+        return "nazwa pliku jest za długa";
     case EIO:
-        powod = "błąd odczytu lub zapisu na dysku";
-        break;
+        return "błąd odczytu lub zapisu na dysku";
     case EBUSY:
     case ETXTBSY:
-        powod = "plik jest zajęty";
-        break;
-    default:
-        // Plain ASCII from the C library, still better than nothing.
-        powod = "błąd systemu nr " + std::to_string(errnum) + " (" + std::strerror(errnum) + ")";
+        return "plik jest zajęty";
+    case ENOMEM:
+        return "brak pamięci";
     }
-    return "Powód: " + powod + ".";
+    // English and plain ASCII from the C library: it passes any conversion.
+    const char *opis = strerrordesc_np(errnum);
+    return "błąd systemu nr " + std::to_string(errnum) +
+           (opis ? std::string(" (") + opis + ")" : "");
+}
+
+std::string PowodBledu(int errnum) {
+    return "Powód: " + OpisBledu(errnum) + ".";
 }

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <iostream>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "piano/keycodes.h"
@@ -14,20 +12,14 @@
 #include "songs/songfile.h"
 
 Rozne PoliczRozne(const Utwor &u) {
-    Rozne r;
-    // Keys view the song's own names, which outlive the map.
-    std::unordered_map<std::string_view, int> pozycje;
-    pozycje.reserve(u.dzwieki.size());
-    r.indeksy.reserve(u.dzwieki.size());
-    for (std::size_t i = 0; i < u.dzwieki.size(); ++i) {
-        auto [it, nowa] = pozycje.try_emplace(u.dzwieki[i], static_cast<int>(r.nazwy.size()));
-        if (nowa) {
-            r.nazwy.push_back(u.dzwieki[i]);
+    Rozne r = RozneDzwieki(u.dzwieki);
+    int nowe = 0;
+    for (std::size_t i = 0; i < r.indeksy.size(); ++i)
+        if (r.indeksy[i] == nowe) {
+            ++nowe;
             // One flush for the whole count: a song may bring in 100000 names.
             std::cout << "Dodano dźwięk nr" << i + 1 << "!\n";
         }
-        r.indeksy.push_back(it->second);
-    }
     std::cout.flush();
     return r;
 }

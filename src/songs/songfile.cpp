@@ -1,6 +1,8 @@
 #include "songs/songfile.h"
 
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/charset.h"
 #include "platform/files.h"
@@ -49,9 +51,27 @@ Wczytanie CzytajUtwor(std::string_view bajty, Utwor &utwor, std::string &blad) {
     return Wczytanie::Ok;
 }
 
-Wczytanie WczytajUtwor(const std::string &plik, Utwor &utwor, std::string &blad) {
+Wczytanie WczytajUtwor(const std::string &plik, Utwor &utwor, std::string &blad, int *powod) {
     std::string bajty;
-    if (!platform::readWholeFile(platform::pathToOpen(plik), bajty))
+    if (int e = platform::readFile(platform::pathToOpen(plik), bajty)) {
+        if (powod)
+            *powod = e;
         return Wczytanie::BrakPliku;
+    }
     return CzytajUtwor(bajty, utwor, blad);
+}
+
+Rozne RozneDzwieki(const std::vector<std::string> &dzwieki) {
+    Rozne r;
+    // Keys view the song's own names, which outlive the map.
+    std::unordered_map<std::string_view, int> pozycje;
+    pozycje.reserve(dzwieki.size());
+    r.indeksy.reserve(dzwieki.size());
+    for (const std::string &nazwa : dzwieki) {
+        auto [it, nowa] = pozycje.try_emplace(nazwa, static_cast<int>(r.nazwy.size()));
+        if (nowa)
+            r.nazwy.push_back(nazwa);
+        r.indeksy.push_back(it->second);
+    }
+    return r;
 }

@@ -30,11 +30,23 @@ enum class Wczytanie {
 };
 
 // Reads a song file (name with its extension). For Bledny, blad says where
-// and what is wrong ("wiersz L, kolumna C: ...").
-Wczytanie WczytajUtwor(const std::string &plik, Utwor &utwor, std::string &blad);
+// and what is wrong ("wiersz L, kolumna C: ..."); for BrakPliku, powod (when
+// given) holds why, as platform::readFile gives it.
+Wczytanie WczytajUtwor(const std::string &plik, Utwor &utwor, std::string &blad,
+                       int *powod = nullptr);
 
 // The same from the file's bytes, without the file system: Ok or Bledny.
 Wczytanie CzytajUtwor(std::string_view bajty, Utwor &utwor, std::string &blad);
+// The distinct sound names of a song in order of first use (names are equal
+// only when their bytes are), and for each note the position of its name
+// among them.
+struct Rozne {
+    std::vector<std::string> nazwy;
+    std::vector<int> indeksy;
+};
+// Counts them in time linear in the song.
+Rozne RozneDzwieki(const std::vector<std::string> &dzwieki);
+
 // The bytes ZapiszUtwor writes.
 std::string TekstUtworu(const std::string &tytul, const std::string &rok, int n,
                         const std::string *dzwieki, const std::int64_t *pauzy);

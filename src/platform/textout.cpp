@@ -1,4 +1,4 @@
-#include "platform/render.h"
+#include "platform/textout.h"
 
 namespace platform {
 

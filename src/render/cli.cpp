@@ -1,0 +1,234 @@
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "build_info.h"
+#include "platform/charset.h"
+#include "render/render.h"
+#include "settings/config.h"
+#include "shell/datafile.h"
+
+namespace render {
+
+Tekst::Tekst(const std::string &kodowanie) : zestaw_(kodowanie) {}
+
+std::string Tekst::zCp852(const std::string &cp852) const {
+    return zestaw_.fromCp852(cp852);
+}
+
+std::string Tekst::linia(const Blad &blad) const {
+    std::string l = "brzdekomat-render: ";
+    if (!blad.plik.empty())
+        l += (blad.plikZDanych ? zCp852(blad.plik) : blad.plik) + ": ";
+    return l + zCp852(blad.powod) + "\n";
+}
+
+namespace {
+
+const char kUzycie[] = "Użycie: brzdekomat-render [OPCJE] UTWÓR.tsf WYJŚCIE\n";
+
+std::string pomoc() {
+    return std::string(kUzycie) +
+           "Zapisuje utwór Brzdekomatu (plik .tsf) jako plik dźwiękowy, tak jak brzmi\n"
+           "przy odtwarzaniu. Format wynika z rozszerzenia pliku WYJŚCIE: " +
+           ListaFormatow() +
+           ".\n"
+           "\n"
+           "  --rate HZ        częstotliwość próbkowania w Hz (domyślnie 48000)\n"
+           "  --volume 0..10   głośność w dziesiątych (domyślnie ta z Confing.tdf\n"
+           "                   w katalogu roboczym, bez niego 8)\n"
+           "  -h, --help       ten opis\n"
+           "      --version    wersja programu\n"
+           "\n"
+           "Nazwy dźwięków utworu odnoszą się do katalogu roboczego, jak przy odtwarzaniu.\n"
+           "Status wyjścia: 0 gotowe, 1 błąd, 2 złe użycie.\n";
+}
+
+bool liczbaCala(const char *tekst, long &wartosc) {
+    if (!tekst || !*tekst)
+        return false;
+    char *koniec = nullptr;
+    errno = 0;
+    long v = std::strtol(tekst, &koniec, 10);
+    if (errno != 0 || *koniec != '\0' || std::isspace(static_cast<unsigned char>(*tekst)))
+        return false;
+    wartosc = v;
+    return true;
+}
+
+std::int64_t teraz() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// What the command line asks for.
+struct Zlecenie {
+    int czestotliwosc = kDomyslnaCzestotliwosc;
+    long glosnosc = -1; // -1: from Confing.tdf
+    std::string utwor, wyjscie;
+};
+
+// Reports one failure on standard error; returns its exit status.
+struct Zglos {
+    const Tekst &tekst;
+    int operator()(const Blad &b) const {
+        std::fputs(tekst.linia(b).c_str(), stderr);
+        return b.status;
+    }
+    int uzycie(const std::string &powod) const {
+        return (*this)({"", false, powod + " (zobacz brzdekomat-render --help)", 2});
+    }
+};
+
+// One option: -1 to go on, else the exit status.
+int opcja(int o, char **argv, Zlecenie &z, const Zglos &zglos) {
+    long v = 0;
+    switch (o) {
+    case 'r':
+        if (!liczbaCala(optarg, v) || v < kMinCzestotliwosc || v > kMaxCzestotliwosc)
+            return zglos.uzycie("--rate: \"" + std::string(optarg) +
+                                "\" nie jest częstotliwością od 8000 do 192000 Hz");
+        z.czestotliwosc = static_cast<int>(v);
+        return -1;
+    case 'v':
+        if (!liczbaCala(optarg, v) || v < 0 || v > 10)
+            return zglos.uzycie("--volume: \"" + std::string(optarg) +
+                                "\" nie jest głośnością od 0 do 10");
+        z.glosnosc = v;
+        return -1;
+    case 'h':
+        std::fputs(zglos.tekst.zCp852(pomoc()).c_str(), stdout);
+        return 0;
+    case 'V':
+        std::fputs("brzdekomat-render (Brzdekomat) " BRZDEKOMAT_VERSION "\n", stdout);
+        return 0;
+    case ':':
+        return zglos.uzycie("opcja " + std::string(argv[optind - 1]) + " wymaga wartości");
+    default:
+        return zglos.uzycie("nieznana opcja " + std::string(argv[optind - 1]));
+    }
+}
+
+// The command line: -1 to go on, else the exit status.
+int czytajOpcje(int argc, char **argv, Zlecenie &z, const Zglos &zglos) {
+    const option opcje[] = {{"rate", required_argument, nullptr, 'r'},
+                            {"volume", required_argument, nullptr, 'v'},
+                            {"help", no_argument, nullptr, 'h'},
+                            {"version", no_argument, nullptr, 'V'},
+                            {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    optind = 1;
+    for (int o; (o = getopt_long(argc, argv, ":h", opcje, nullptr)) != -1;)
+        if (int status = opcja(o, argv, z, zglos); status >= 0)
+            return status;
+    if (argc - optind != 2)
+        return zglos.uzycie("podaj plik utworu i plik wyjściowy");
+    z.utwor = argv[optind];
+    z.wyjscie = argv[optind + 1];
+    return -1;
+}
+
+bool tenSamPlik(const std::string &a, const std::string &b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Renaming over the song or one of its sounds would destroy what was rendered from.
+bool nadpisalbyZrodlo(const Zlecenie &z, const Plan &plan) {
+    bool wlasny = tenSamPlik(z.wyjscie, z.utwor);
+    for (const std::string &nazwa : plan.dzwieki)
+        wlasny = wlasny || tenSamPlik(z.wyjscie, platform::pathToOpen(nazwa));
+    return wlasny;
+}
+
+// The song read and planned: -1 to go on, else the exit status.
+int wczytaj(const Zlecenie &z, Plan &plan, const Zglos &zglos) {
+    Utwor u;
+    std::string blad;
+    int powod = 0;
+    switch (WczytajUtwor(z.utwor, u, blad, &powod)) {
+    case Wczytanie::BrakPliku:
+        return zglos({z.utwor, false, "nie można otworzyć utworu: " + OpisBledu(powod), 1});
+    case Wczytanie::Bledny:
+        return zglos({z.utwor, false, "nie można odtworzyć pliku: " + blad, 1});
+    case Wczytanie::Ok:
+        break;
+    }
+    plan = Zaplanuj(u, z.czestotliwosc);
+    return -1;
+}
+
+// Mixes the whole song into the file, with the progress bar on a terminal.
+int renderuj(Mikser &mikser, PlikWyjsciowy &plik, const Zglos &zglos) {
+    Postep postep(::isatty(STDERR_FILENO), teraz, [](const std::string &s) {
+        std::fputs(s.c_str(), stderr);
+        std::fflush(stderr);
+    });
+    std::vector<float> bufor(2 * 4096);
+    Blad b;
+    for (int n; (n = mikser.dalej(bufor.data(), 4096)) != 0;) {
+        if (!plik.zapisz(bufor.data(), n, b)) {
+            postep.zakoncz();
+            return zglos(b);
+        }
+        postep.pokaz(mikser.pozycja(), mikser.dlugosc());
+    }
+    postep.zakoncz();
+    return plik.zakoncz(b) ? 0 : zglos(b);
+}
+
+int zadanie(int argc, char **argv, const Tekst &tekst) {
+    const Zglos zglos{tekst};
+    Zlecenie z;
+    if (int status = czytajOpcje(argc, argv, z, zglos); status >= 0)
+        return status;
+    const Format *format = FormatDla(z.wyjscie);
+    if (!format)
+        return zglos({z.wyjscie, false,
+                      "nieznany format pliku wyjściowego; obsługiwane: " + ListaFormatow(), 2});
+    if (std::string zly = SprawdzFormat(*format, z.czestotliwosc); !zly.empty())
+        return zglos({z.wyjscie, false, zly, 2});
+    const int glosnosc = z.glosnosc < 0 ? GlosnoscZConfing() : static_cast<int>(z.glosnosc);
+    Plan plan;
+    if (int status = wczytaj(z, plan, zglos); status >= 0)
+        return status;
+    Mikser mikser;
+    Blad b;
+    if (!mikser.otworz(plan, z.czestotliwosc, glosnosc, b))
+        return zglos(b);
+    if (nadpisalbyZrodlo(z, plan))
+        return zglos({z.wyjscie, false,
+                      "to plik utworu lub jednego z jego dźwięków; nie zostanie nadpisany", 1});
+    // 32-bit sizes: 4 bytes a frame, and room for the header.
+    if (format->limit4GB && mikser.dlugosc() > (INT64_C(0xFFFFFFFF) - 4096) / 4)
+        return zglos({z.wyjscie, false,
+                      std::string("utwór jest za długi dla formatu ") + format->rozszerzenie +
+                          " (najwyżej 4 GiB); wybierz .flac lub .ogg",
+                      1});
+    ZainstalujSprzatanie();
+    PlikWyjsciowy plik;
+    if (!plik.otworz(z.wyjscie, *format, z.czestotliwosc, b))
+        return zglos(b);
+    return renderuj(mikser, plik, zglos);
+}
+
+} // namespace
+
+int Glowna(int argc, char **argv) {
+    // The loopback device needs no output driver: none is probed, and no
+    // sound server is woken for a render.
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    platform::initLocale();
+    Tekst tekst(platform::localeCharset());
+    return zadanie(argc, argv, tekst);
+}
+
+} // namespace render

@@ -1,0 +1,73 @@
+#include <sndfile.h>
+
+#include "render/render.h"
+
+namespace render {
+
+namespace {
+
+const Format kFormaty[] = {
+    {".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+    {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
+    {".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
+    {".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
+    {".opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, false},
+};
+
+// Whether this libsndfile writes the format at all.
+bool dostepny(const Format &f) {
+    SF_INFO info{};
+    info.channels = 2;
+    info.samplerate = kDomyslnaCzestotliwosc;
+    info.format = f.sf;
+    return sf_format_check(&info) != 0;
+}
+
+std::string rozszerzenie(const std::string &sciezka) {
+    std::size_t kropka = sciezka.rfind('.');
+    std::size_t ukosnik = sciezka.rfind('/');
+    if (kropka == std::string::npos || (ukosnik != std::string::npos && kropka < ukosnik))
+        return "";
+    std::string r = sciezka.substr(kropka);
+    for (char &c : r)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
+
+} // namespace
+
+const Format *FormatDla(const std::string &sciezka) {
+    std::string r = rozszerzenie(sciezka);
+    for (const Format &f : kFormaty)
+        if (r == f.rozszerzenie && dostepny(f))
+            return &f;
+    return nullptr;
+}
+
+std::string ListaFormatow() {
+    std::string lista;
+    for (const Format &f : kFormaty)
+        if (dostepny(f))
+            lista += (lista.empty() ? "" : ", ") + std::string(f.rozszerzenie);
+    return lista;
+}
+
+std::string SprawdzFormat(const Format &format, int czestotliwosc) {
+    if ((format.sf & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS) {
+        for (int r : {8000, 12000, 16000, 24000, 48000})
+            if (r == czestotliwosc)
+                return "";
+        return "format .opus zapisuje tylko częstotliwości 8000, 12000, 16000, 24000 i 48000 Hz";
+    }
+    SF_INFO info{};
+    info.channels = 2;
+    info.samplerate = czestotliwosc;
+    info.format = format.sf;
+    if (!sf_format_check(&info))
+        return std::string("format ") + format.rozszerzenie + " nie przyjmuje częstotliwości " +
+               std::to_string(czestotliwosc) + " Hz";
+    return "";
+}
+
+} // namespace render

@@ -1,0 +1,129 @@
+#include <algorithm>
+
+#include "piano/sounds.h"
+#include "platform/audio_openal.h"
+#include "render/render.h"
+#include "shell/datafile.h"
+
+namespace render {
+
+namespace {
+
+// Why the adapter could not open a sound: its kind, and what lies behind it.
+std::string czemuNieDzwiek() {
+    using audiere::OpenFailure;
+    // The system's reason says it all: "to jest katalog".
+    if (int e = audiere::lastOpenFailureDetail().errnum)
+        return OpisBledu(e);
+    std::string szczegol = SzczegolBledu();
+    std::string rodzaj;
+    switch (audiere::lastOpenFailure()) {
+    case OpenFailure::NoFile:
+    case OpenFailure::Unreadable:
+        return "nie można go odczytać";
+    case OpenFailure::TooLong:
+        rodzaj = "dźwięk jest za długi";
+        break;
+    case OpenFailure::TooManySounds:
+        rodzaj = "za dużo dźwięków naraz, mikser nie ma dla niego miejsca";
+        break;
+    case OpenFailure::OutOfMemory:
+        rodzaj = "za mało pamięci";
+        break;
+    default:
+        rodzaj = "to nie jest plik dźwiękowy, który ten program umie odczytać";
+    }
+    return szczegol.empty() ? rodzaj : rodzaj + " (" + szczegol + ")";
+}
+
+} // namespace
+
+// --- Mixing --------------------------------------------------------------------
+
+bool Mikser::otworz(const Plan &plan, int czestotliwosc, int glosnosc, Blad &blad) {
+    plan_ = plan;
+    urzadzenie_ = audiere::AudioDevicePtr(audiere::openLoopbackDevice(czestotliwosc));
+    if (!urzadzenie_) {
+        std::string szczegol = SzczegolBledu();
+        blad = {"", false,
+                "nie można otworzyć miksera OpenAL Soft (ALC_SOFT_loopback) dla " +
+                    std::to_string(czestotliwosc) + " Hz" +
+                    (szczegol.empty() ? "" : " (" + szczegol + ")"),
+                1};
+        return false;
+    }
+    std::vector<std::int64_t> ostatni(plan_.dzwieki.size(), -1);
+    for (const Nuta &n : plan_.nuty)
+        ostatni[n.dzwiek] = n.ramka;
+    dlugosc_ = plan_.koniecPauz;
+    for (std::size_t j = 0; j < plan_.dzwieki.size(); ++j) {
+        const std::string &nazwa = plan_.dzwieki[j];
+        dzwieki_.push_back(OtworzDzwiek(urzadzenie_.get(), nazwa));
+        if (!dzwieki_.back()) {
+            blad = {nazwa, true, "nie można otworzyć dźwięku: " + czemuNieDzwiek(), 1};
+            return false;
+        }
+        UstawGlosnosc(dzwieki_.back().get(), glosnosc);
+        if (ostatni[j] >= 0)
+            dlugosc_ = std::max(
+                dlugosc_, ostatni[j] + audiere::soundFrames(dzwieki_.back().get(), czestotliwosc));
+    }
+    pozycja_ = 0;
+    nastepna_ = 0;
+    return true;
+}
+
+int Mikser::dalej(float *out, int n) {
+    const std::vector<Nuta> &nuty = plan_.nuty;
+    // Notes due now are triggered before the block, so they start at its first frame.
+    while (nastepna_ < nuty.size() && nuty[nastepna_].ramka <= pozycja_) {
+        Wyzwol(dzwieki_[nuty[nastepna_].dzwiek].get());
+        ++nastepna_;
+    }
+    if (pozycja_ >= dlugosc_)
+        return wybrzmij(out, n);
+    std::int64_t cel = dlugosc_;
+    if (nastepna_ < nuty.size())
+        cel = std::min(cel, nuty[nastepna_].ramka);
+    int k = static_cast<int>(std::min<std::int64_t>(n, cel - pozycja_));
+    if (!audiere::renderLoopback(urzadzenie_.get(), out, k))
+        return 0;
+    pozycja_ += k;
+    return k;
+}
+
+// Past the end that the files' lengths give (a resampled sound runs a frame or
+// so longer): the sounds ring out while OpenAL still plays them, up to their
+// last sample that is not silent.
+int Mikser::wybrzmij(float *out, int n) {
+    constexpr int kKrok = 16;
+    while (ogon_.empty()) {
+        bool gra = false;
+        for (const auto &d : dzwieki_)
+            gra = gra || d->isPlaying();
+        if (!gra)
+            return 0;
+        float blok[2 * kKrok];
+        if (!audiere::renderLoopback(urzadzenie_.get(), blok, kKrok))
+            return 0;
+        int ostatnia = -1;
+        for (int f = 0; f < kKrok; ++f)
+            if (blok[2 * f] != 0.0f || blok[2 * f + 1] != 0.0f)
+                ostatnia = f;
+        if (ostatnia < 0) {
+            cisza_ += kKrok; // silence is kept back until something follows it
+            continue;
+        }
+        ogon_.assign(static_cast<std::size_t>(2 * cisza_), 0.0f);
+        ogon_.insert(ogon_.end(), blok, blok + 2 * (ostatnia + 1));
+        cisza_ = kKrok - 1 - ostatnia;
+    }
+    int k = std::min(n, static_cast<int>(ogon_.size() / 2));
+    std::copy(ogon_.begin(), ogon_.begin() + 2 * k, out);
+    ogon_.erase(ogon_.begin(), ogon_.begin() + 2 * k);
+    pozycja_ += k;
+    dlugosc_ = pozycja_;
+    return k;
+}
+
+} // namespace render
