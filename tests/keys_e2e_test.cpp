@@ -2,7 +2,9 @@
 // a terminal with the kitty keyboard protocol (press, repeat and release
 // reported) and one without it (the terminal's auto-repeat as more bytes).
 // Real time: every time is taken relative to the first onset heard.
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,16 +92,26 @@ void expectPoppedAtTheEnd(const std::string &terminal) {
     EXPECT_LT(lastPop, terminal.rfind("\x1b[?1049l")) << "popped on the screen that pushed it";
 }
 
+// The bank in a studio, and the program started on a terminal that answers
+// as one with or without the protocol.
+struct Player {
+    explicit Player(bool protocol) {
+        bank.into(d);
+        s = std::make_unique<Session>(d.path(), env(d), true);
+        s->answer(answers(protocol));
+    }
+    Studio d;
+    Bank bank;
+    std::unique_ptr<Session> s;
+};
+
 } // namespace
 
 TEST(KeysE2E, AHeldKeyIsOneNoteAndTheNextKeyIsHeardAtOnce) {
     for (bool protocol : {true, false}) {
         SCOPED_TRACE(protocol ? "kitty keyboard protocol" : "no protocol");
-        Studio d;
-        Bank bank;
-        bank.into(d);
-        Session s(d.path(), env(d), true);
-        s.answer(answers(protocol));
+        Player run(protocol);
+        Session &s = *run.s;
         ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
         s.type("1\n");
         ASSERT_NE(s.waitFor("Opis poziomu: opis"), std::string::npos) << s.out();
@@ -112,26 +124,25 @@ TEST(KeysE2E, AHeldKeyIsOneNoteAndTheNextKeyIsHeardAtOnce) {
         else
             EXPECT_EQ(s.out().find(kPush), std::string::npos);
 
-        std::vector<float> out = d.captured();
-        std::vector<double> as = testing_support::occurrences(out, bank.head(), kRate, 0.8);
-        std::vector<double> bs = testing_support::occurrences(out, bank.b, kRate, 0.8);
+        std::vector<float> out = run.d.captured();
+        std::vector<double> as = testing_support::occurrences(out, run.bank.head(), kRate, 0.8);
+        std::vector<double> bs = testing_support::occurrences(out, run.bank.b, kRate, 0.8);
         // Without the protocol the first repeat, 500 ms on, looks like a press.
         ASSERT_GE(as.size(), 1u);
         EXPECT_LE(as.size(), protocol ? 1u : 2u);
         ASSERT_EQ(bs.size(), 1u);
         double bSent = sent[sent.size() - 2] - sent[0];
         EXPECT_NEAR(bs[0] - as[0], bSent, kSlackMs) << "b is heard as promptly as alone";
+        std::printf("held key, %s: %zu a heard, b %.1f ms after its key (from the first a)\n",
+                    protocol ? "protocol" : "no protocol", as.size(), bs[0] - as[0] - bSent);
     }
 }
 
 TEST(KeysE2E, AHeldKeyIsRecordedOnceWithThePausePlayed) {
     for (bool protocol : {true, false}) {
         SCOPED_TRACE(protocol ? "kitty keyboard protocol" : "no protocol");
-        Studio d;
-        Bank bank;
-        bank.into(d);
-        Session s(d.path(), env(d), true);
-        s.answer(answers(protocol));
+        Player run(protocol);
+        Session &s = *run.s;
         ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
         s.type("4\n");
         ASSERT_NE(s.waitFor("z kreatora"), std::string::npos) << s.out();
@@ -149,7 +160,7 @@ TEST(KeysE2E, AHeldKeyIsRecordedOnceWithThePausePlayed) {
         ASSERT_EQ(s.finish(), 0);
 
         // The name and the title hold only what was typed.
-        std::istringstream song(d.read("melodia.tsf"));
+        std::istringstream song(run.d.read("melodia.tsf"));
         std::string title, year;
         int n = 0;
         song >> title >> year >> n;
@@ -168,6 +179,8 @@ TEST(KeysE2E, AHeldKeyIsRecordedOnceWithThePausePlayed) {
             untilB += pauses[i];
         // Keys are stamped as they reach the terminal: the pause is the one played.
         EXPECT_NEAR(untilB, kSecondKeyMs, 30);
+        std::printf("held key recorded, %s: %d notes, %ld ms until b\n",
+                    protocol ? "protocol" : "no protocol", n, untilB);
     }
 }
 

@@ -15,8 +15,8 @@
 #include "platform/charset.h"
 #include "platform/clock.h"
 #include "platform/keypump.h"
-#include "platform/textout.h"
 #include "platform/terminfo.h"
+#include "platform/textout.h"
 
 namespace platform {
 namespace {
@@ -120,7 +120,6 @@ std::unique_ptr<KeyPump> pump; // reads the terminal while single keys are read
 std::function<std::optional<TimedKey>(std::int64_t)> keySource;
 std::deque<TimedKey> keys; // arrived and not read yet
 bool secondDue = false;    // the next code is the second of a two-code key
-std::int64_t lastKeyTime = 0;
 std::string currentColours;
 
 // Our keyboard flags are pushed while single keys are read on the screen
@@ -136,9 +135,8 @@ void syncProtocol() {
         pump->setProtocol(want);
 }
 
-void setMode(bool raw) {
-    if (!haveOriginal)
-        return;
+// The terminal's settings for single keys (raw) or for a line. Async-signal-safe.
+void applyMode(bool raw) {
     termios t = original;
     if (raw) {
         t.c_lflag &= ~(ICANON | ECHO);
@@ -150,6 +148,12 @@ void setMode(bool raw) {
         t.c_iflag |= ICRNL;
     }
     tcsetattr(STDIN_FILENO, TCSANOW, &t);
+}
+
+void setMode(bool raw) {
+    if (!haveOriginal)
+        return;
+    applyMode(raw);
     inRawMode = raw;
     syncProtocol();
 }
@@ -298,7 +302,6 @@ std::optional<TimedKey> nextKey(std::int64_t untilMs) {
             if (k.event == KeyEvent::Release)
                 continue; // letting a key go changes nothing
             secondDue = k.followed;
-            lastKeyTime = k.timeMs;
             return k;
         }
         if (!fetchKeys(untilMs))
@@ -342,16 +345,8 @@ void onStop(int) {
 
 void onContinue(int) {
     std::signal(SIGTSTP, onStop);
-    if (haveOriginal) {
-        termios t = original;
-        if (inRawMode) {
-            t.c_lflag &= ~(ICANON | ECHO);
-            t.c_iflag &= ~(ICRNL | IXON);
-            t.c_cc[VMIN] = 1;
-            t.c_cc[VTIME] = 0;
-        }
-        tcsetattr(STDIN_FILENO, TCSANOW, &t);
-    }
+    if (haveOriginal)
+        applyMode(inRawMode);
     if (altBeforeStop && stdoutTty) {
         writeAll(STDOUT_FILENO, enterText, enterLen);
         onAltScreen = 1;
@@ -548,10 +543,6 @@ bool takeKeyPress(int code, std::int64_t untilMs) {
         if (!fetchKeys(untilMs))
             return false;
     }
-}
-
-std::int64_t lastKeyTimeMs() {
-    return lastKeyTime;
 }
 
 void setKeySource(std::function<std::optional<TimedKey>(std::int64_t)> source) {

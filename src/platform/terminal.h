@@ -44,9 +44,6 @@ bool keyWaiting();
 // Waits until untilMs; true as soon as a press of code arrives, which is
 // taken with every key that came before it. Other keys stay to be read.
 bool takeKeyPress(int code, std::int64_t untilMs);
-// When the first byte of the key that was read last arrived, on the clock
-// of nowMs(): the press itself, not the end of any wait for more bytes.
-std::int64_t lastKeyTimeMs();
 
 // Tests replace where keys come from: the source gives the next key that
 // arrives by a time (-1: whenever it comes), or nothing once the clock
