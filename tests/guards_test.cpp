@@ -91,6 +91,7 @@ TEST_F(Guards, EveryReaderSaysWhyAfterItsLines) {
         make("Confing.tdf", h.kind);
         make("Levels.tdf", h.kind);
         make("song.tsf", h.kind);
+        testing_support::resetState(); // the loaders allocate their tables anew
         clearOutput();
         InitConfing();
         EXPECT_NE(out().find(std::string("Otwieranie niepowiodło się!\n") + h.reason + "\n"),
