@@ -9,6 +9,10 @@ if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
 else()
   set(maintainer_default "Brzdekomat developers <brzdekomat@example.org>")
 endif()
+# Build trees configured before kept a default that lintian refuses.
+if(BRZDEKOMAT_MAINTAINER STREQUAL "Brzdekomat maintainers <brzdekomat@localhost>")
+  unset(BRZDEKOMAT_MAINTAINER CACHE)
+endif()
 set(BRZDEKOMAT_MAINTAINER ${maintainer_default}
   CACHE STRING "The Maintainer field of the Debian packages: Name <address>")
 
