@@ -45,7 +45,7 @@ int main(int argc, char **argv) {
     int runs = argc > 1 ? std::atoi(argv[1]) : 5;
     std::vector<std::string> sounds;
     for (const auto &e : fs::directory_iterator(fs::path(DEMO_BUILD_DIR) / "sounds"))
-        if (e.path().extension() == ".wav")
+        if (e.path().extension() == ".flac")
             sounds.push_back("sounds/" + e.path().filename().string());
     std::sort(sounds.begin(), sounds.end());
     if (sounds.empty()) {

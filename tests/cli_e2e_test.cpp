@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,16 @@ struct Place {
     }
     fs::path demo() const { return home.path() / ".local/share/brzdekomat/demo"; }
 };
+
+// The first sound of the build's demo key map (FLAC; WAV in a build tree
+// older than that, whose Keys.tdf the build keeps).
+std::string firstDemoSound() {
+    std::istringstream keys(slurp(fs::path(DEMO_BUILD_DIR) / "Keys.tdf"));
+    int count = 0;
+    std::string file;
+    keys >> count >> file;
+    return file;
+}
 
 } // namespace
 
@@ -102,16 +113,18 @@ TEST(CliE2E, AnyOtherArgumentIsOneLineNamingHelpAndStatusTwo) {
 
 TEST(CliE2E, DemoCopiesTheDemoIntoTheHomeAndStartsThere) {
     Place p;
+    const std::string sound = firstDemoSound();
+    ASSERT_FALSE(sound.empty());
     {
         Session s(p.cwd.path(), p.env(), false, {"--demo"});
         ASSERT_NE(s.waitFor(kMenuEnd), std::string::npos) << s.out() << s.err();
         s.type("0\n");
         EXPECT_EQ(s.finish(), 0);
         // The demo's loading lines: its key map and levels were found.
-        EXPECT_NE(s.out().find("Pobrano nazwę pliku: sounds/c4.wav"), std::string::npos);
+        EXPECT_NE(s.out().find("Pobrano nazwę pliku: " + sound), std::string::npos);
         EXPECT_EQ(s.out().find("Otwieranie niepowiodło się!"), std::string::npos) << s.out();
     }
-    for (const char *f : {"Keys.tdf", "Levels.tdf", "sounds/c4.wav", "sounds/kick.wav"})
+    for (const std::string &f : {std::string("Keys.tdf"), std::string("Levels.tdf"), sound})
         EXPECT_EQ(slurp(p.demo() / f), slurp(fs::path(DEMO_BUILD_DIR) / f)) << f;
     EXPECT_TRUE(fs::exists(p.demo() / "Confing.tdf"));
     EXPECT_TRUE(fs::exists(p.demo() / "Log.txt")) << "the program ran in the demo";
@@ -120,7 +133,7 @@ TEST(CliE2E, DemoCopiesTheDemoIntoTheHomeAndStartsThere) {
     // The second time the user's settings and songs stay; a lost sound comes back.
     std::ofstream(p.demo() / "Confing.tdf") << "3 1 14 0 0 0 0 ";
     std::ofstream(p.demo() / "moja.tsf") << "Moja 2024 0 ";
-    fs::remove(p.demo() / "sounds/c4.wav");
+    fs::remove(p.demo() / sound);
     {
         Session s(p.cwd.path(), p.env(), false, {"--demo"});
         ASSERT_NE(s.waitFor(kMenuEnd), std::string::npos) << s.out() << s.err();
@@ -129,7 +142,7 @@ TEST(CliE2E, DemoCopiesTheDemoIntoTheHomeAndStartsThere) {
     }
     EXPECT_EQ(slurp(p.demo() / "Confing.tdf"), "3 1 14 0 0 0 0 ");
     EXPECT_EQ(slurp(p.demo() / "moja.tsf"), "Moja 2024 0 ");
-    EXPECT_EQ(slurp(p.demo() / "sounds/c4.wav"), slurp(fs::path(DEMO_BUILD_DIR) / "sounds/c4.wav"));
+    EXPECT_EQ(slurp(p.demo() / sound), slurp(fs::path(DEMO_BUILD_DIR) / sound));
 }
 
 TEST(CliE2E, DemoGoesToXdgDataHomeWhenSet) {

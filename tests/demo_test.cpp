@@ -5,17 +5,39 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sndfile.h>
 
 #include "support/e2e.h"
 #include "support/wav.h"
 
 namespace {
 
-using testing_support::readWav;
+using testing_support::Wav;
+
+// The demo's sounds, which must be FLAC: read as the program reads them, by
+// libsndfile, on the same scale as the tests' WAV reader.
+std::optional<Wav> readSound(const std::string &path) {
+    SF_INFO info{};
+    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return std::nullopt;
+    EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC) << path;
+    Wav w;
+    w.rate = info.samplerate;
+    w.channels = info.channels;
+    w.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+    sf_count_t got = sf_readf_float(file, w.samples.data(), info.frames);
+    sf_close(file);
+    if (got != info.frames)
+        return std::nullopt;
+    return w;
+}
 
 struct Entry {
     std::string file;
@@ -49,7 +71,7 @@ std::vector<std::pair<std::string, std::string>> levels() {
 }
 
 std::vector<float> built(const std::string &file) {
-    auto wav = readWav(std::string(DEMO_BUILD_DIR) + "/" + file);
+    auto wav = readSound(std::string(DEMO_BUILD_DIR) + "/" + file);
     EXPECT_TRUE(wav) << file;
     return wav ? wav->mono() : std::vector<float>{};
 }
@@ -80,7 +102,7 @@ TEST(DemoBank, EverySoundIsAMonoFileThatNeitherClipsNorWhispers) {
         files.insert(e.file);
     for (const std::string &file : files) {
         SCOPED_TRACE(file);
-        auto wav = readWav(std::string(DEMO_BUILD_DIR) + "/" + file);
+        auto wav = readSound(std::string(DEMO_BUILD_DIR) + "/" + file);
         ASSERT_TRUE(wav);
         EXPECT_EQ(wav->rate, kRate);
         EXPECT_EQ(wav->channels, 1);
@@ -162,15 +184,15 @@ TEST(DemoBank, DrumsSoundWhereTheirNamesSay) {
         double loHz, hiHz; // where most of the energy lies
         double maxMs;
     } cases[] = {
-        {"sounds/kick.wav", 35, 120, 800},         {"sounds/snare.wav", 150, 400, 600},
-        {"sounds/tom_low.wav", 80, 120, 1000},     {"sounds/tom_mid.wav", 120, 160, 1000},
-        {"sounds/tom_high.wav", 160, 240, 1000},   {"sounds/hihat.wav", 5000, 12000, 400},
-        {"sounds/openhat.wav", 5000, 12000, 1200}, {"sounds/crash.wav", 2500, 12000, 2500},
-        {"sounds/ride.wav", 2500, 12000, 2500},    {"sounds/clap.wav", 600, 2500, 600},
+        {"sounds/kick.flac", 35, 120, 800},         {"sounds/snare.flac", 150, 400, 600},
+        {"sounds/tom_low.flac", 80, 120, 1000},     {"sounds/tom_mid.flac", 120, 160, 1000},
+        {"sounds/tom_high.flac", 160, 240, 1000},   {"sounds/hihat.flac", 5000, 12000, 400},
+        {"sounds/openhat.flac", 5000, 12000, 1200}, {"sounds/crash.flac", 2500, 12000, 2500},
+        {"sounds/ride.flac", 2500, 12000, 2500},    {"sounds/clap.flac", 600, 2500, 600},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
-        auto wav = readWav(std::string(DEMO_BUILD_DIR) + "/" + c.file);
+        auto wav = readSound(std::string(DEMO_BUILD_DIR) + "/" + c.file);
         ASSERT_TRUE(wav);
         EXPECT_LT(wav->lengthMs(), c.maxMs);
         double hz = testing_support::dominantFrequency(wav->mono(), kRate, 0, 150, 30, 12000, 5);
@@ -192,14 +214,43 @@ TEST(DemoBank, ConfigBindsEveryArrowToADemoSound) {
         rebuilt += f + " ";
     EXPECT_EQ(text, rebuilt) << "each field followed by one space";
     for (int slot = 3; slot < 7; ++slot)
-        EXPECT_TRUE(readWav(std::string(DEMO_BUILD_DIR) + "/" + fields[slot])) << fields[slot];
+        EXPECT_TRUE(readSound(std::string(DEMO_BUILD_DIR) + "/" + fields[slot])) << fields[slot];
+}
+
+// Characters of UTF-8 text, or -1 where it is not valid UTF-8.
+long utf8Length(const std::string &text) {
+    long count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t n = lead < 0x80       ? 1
+                        : lead >> 5 == 6  ? 2
+                        : lead >> 4 == 14 ? 3
+                        : lead >> 3 == 30 ? 4
+                                          : 0;
+        if (n == 0 || i + n > text.size())
+            return -1;
+        for (std::size_t k = 1; k < n; ++k)
+            if (static_cast<unsigned char>(text[i + k]) >> 6 != 2)
+                return -1;
+        i += n;
+    }
+    return count;
+}
+
+// Debian wants text in UTF-8, and the program reads it so.
+TEST(DemoBank, DataFilesAreUtf8) {
+    for (const char *f : {"Keys.tdf", "Levels.tdf", "Confing.tdf"})
+        EXPECT_GE(utf8Length(source(f)), 0) << f;
+    // The source is compiled to code page 852; u8 keeps this one UTF-8.
+    EXPECT_NE(source("Levels.tdf").find(reinterpret_cast<const char *>(u8"oktawę_wyżej")),
+              std::string::npos);
 }
 
 TEST(DemoBank, LevelDescriptionsFitOnOneLine) {
     auto ls = levels();
     ASSERT_GE(ls.size(), 3u);
     for (const auto &[name, description] : ls)
-        EXPECT_LT(std::string("Opis poziomu: ").size() + description.size(), 80u) << name;
+        EXPECT_LT(std::string("Opis poziomu: ").size() + utf8Length(description), 80u) << name;
 }
 
 // The build copies the data files only where they are missing.

@@ -1,5 +1,6 @@
 // cmake --install into a temporary prefix: what lands where, and that the
 // installed program finds its installed demo.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,26 @@ std::set<std::string> demoSounds() {
     return names;
 }
 
+// A file compressed as Debian wants it (gzip -9n: no name, no time stamp),
+// uncompressed.
+std::string gunzipped(const fs::path &p) {
+    const std::string raw = slurp(p);
+    EXPECT_GE(raw.size(), 10u) << p;
+    if (raw.size() < 10)
+        return "";
+    EXPECT_EQ(raw.substr(0, 2), "\x1f\x8b") << p;
+    EXPECT_EQ(raw[3] & 0x08, 0) << p << ": the original name is kept";
+    EXPECT_EQ(raw.substr(4, 4), std::string(4, '\0')) << p << ": a time stamp is kept";
+    EXPECT_EQ(raw[8], 2) << p << ": not the strongest compression";
+    std::string out;
+    FILE *in = popen(("gzip -dc '" + p.string() + "'").c_str(), "r");
+    char buf[4096];
+    for (std::size_t n; in && (n = fread(buf, 1, sizeof buf, in)) > 0;)
+        out.append(buf, n);
+    EXPECT_TRUE(in && pclose(in) == 0) << p;
+    return out;
+}
+
 struct Installed : TempDir {
     Installed() {
         std::string cmd = std::string("'") + CMAKE_COMMAND + "' --install '" + BUILD_DIR +
@@ -54,13 +75,14 @@ struct Installed : TempDir {
 
 } // namespace
 
-TEST(Install, PutsTheProgramDemoManPageAndDocumentsInPlace) {
+TEST(Install, PutsTheProgramsDemoManPagesCompletionsAndDocumentsInPlace) {
     Installed p;
     ASSERT_EQ(p.status, 0) << p.read("install.log");
-    const fs::path bin = p.path() / "bin/brzdekomat";
-    struct stat st {};
-    ASSERT_EQ(stat(bin.c_str(), &st), 0);
-    EXPECT_TRUE(st.st_mode & S_IXOTH);
+    for (const char *program : {"brzdekomat", "brzdekomat-render"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((p.path() / "bin" / program).c_str(), &st), 0) << program;
+        EXPECT_TRUE(st.st_mode & S_IXOTH) << program;
+    }
 
     const fs::path demo = p.path() / "share/brzdekomat/demo";
     for (const char *f : {"Keys.tdf", "Levels.tdf", "Confing.tdf"})
@@ -77,16 +99,39 @@ TEST(Install, PutsTheProgramDemoManPageAndDocumentsInPlace) {
             names.insert(e.path().lexically_relative(dir).string());
         return names;
     };
-    std::set<std::string> built = listing(fs::path(DEMO_BUILD_DIR) / "sounds");
-    built.erase(".made");
+    std::set<std::string> built;
+    for (const std::string &name : listing(fs::path(DEMO_BUILD_DIR) / "sounds"))
+        if (fs::path(name).extension() == ".flac")
+            built.insert(name);
     EXPECT_EQ(listing(demo / "sounds"), built);
 
-    EXPECT_EQ(slurp(p.path() / "share/man/man6/brzdekomat.6"),
-              slurp(fs::path(SOURCE_DIR) / "man/brzdekomat.6"));
-    EXPECT_EQ(slurp(p.path() / "share/doc/brzdekomat/README.md"),
-              slurp(fs::path(SOURCE_DIR) / "README.md"));
-    EXPECT_EQ(slurp(p.path() / "share/doc/brzdekomat/LICENSE"),
-              slurp(fs::path(SOURCE_DIR) / "LICENSE"));
+    const fs::path share = p.path() / "share";
+    for (const char *page : {"brzdekomat.1", "brzdekomat-render.1"})
+        EXPECT_EQ(gunzipped(share / "man/man1" / (std::string(page) + ".gz")),
+                  slurp(fs::path(SOURCE_DIR) / "man" / page))
+            << page;
+    EXPECT_EQ(slurp(share / "doc/brzdekomat/README.md"), slurp(fs::path(SOURCE_DIR) / "README.md"));
+    // Each package's documents: the copyright with the licence, and the changelog.
+    for (const char *package : {"brzdekomat", "brzdekomat-data"}) {
+        SCOPED_TRACE(package);
+        const fs::path doc = share / "doc" / package;
+        const std::string copyright = slurp(doc / "copyright");
+        EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/"
+                                  "copyright-format/1.0/\n",
+                                  0),
+                  0u);
+        EXPECT_NE(copyright.find("\nLicense: Expat\n Permission is hereby granted"),
+                  std::string::npos);
+        EXPECT_NE(copyright.find("\n .\n THE SOFTWARE IS PROVIDED"), std::string::npos);
+        EXPECT_EQ(gunzipped(doc / "changelog.gz")
+                      .rfind(std::string("brzdekomat (") + PROJECT_VERSION + ") unstable;", 0),
+                  0u);
+    }
+    EXPECT_FALSE(fs::exists(share / "doc/brzdekomat/LICENSE")) << "the copyright holds it";
+    for (const char *program : {"brzdekomat", "brzdekomat-render"})
+        EXPECT_EQ(slurp(share / "bash-completion/completions" / program),
+                  slurp(fs::path(SOURCE_DIR) / "packaging/completions" / program))
+            << program;
 }
 
 TEST(Install, TheInstalledProgramStartsItsInstalledDemo) {

@@ -1,5 +1,5 @@
 // Writes the demo sound bank into the directory given: a piano (B3 to E6), an
-// electric piano (B2 to E4) and a drum kit, as 44.1 kHz 16-bit mono WAV files.
+// electric piano (B2 to E4) and a drum kit, as 44.1 kHz 16-bit mono FLAC files.
 // Everything is synthesised here, from fixed seeds, so every build makes the
 // same files.
 #include <sndfile.h>
@@ -290,17 +290,21 @@ Samples tom(double hz) {
 
 // --- Files -----------------------------------------------------------------
 
-bool write(const std::filesystem::path &path, const Samples &samples) {
+// FLAC: lossless, and about a third of the size of WAV in the package.
+bool write(const std::filesystem::path &dir, const std::string &name, const Samples &samples) {
+    const std::filesystem::path path = dir / (name + ".flac");
     SF_INFO info{};
     info.samplerate = kRate;
     info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file) {
         std::fprintf(stderr, "make_demo_bank: %s: %s\n", path.c_str(), sf_strerror(nullptr));
         return false;
     }
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    double level = 1.0; // the strongest compression
+    sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     sf_count_t n = static_cast<sf_count_t>(samples.size());
     bool ok = sf_writef_float(file, samples.data(), n) == n;
     sf_close(file);
@@ -330,18 +334,18 @@ int main(int argc, char **argv) {
     std::filesystem::create_directories(dir, ec);
     bool ok = true;
     for (int midi = 59; midi <= 88; ++midi) // B3 to E6
-        ok &= write(dir / (noteName(midi) + ".wav"), piano(noteHz(midi), 1000 + midi));
+        ok &= write(dir, noteName(midi), piano(noteHz(midi), 1000 + midi));
     for (int midi = 47; midi <= 64; ++midi) // B2 to E4
-        ok &= write(dir / ("ep_" + noteName(midi) + ".wav"), electricPiano(noteHz(midi)));
-    ok &= write(dir / "kick.wav", kick());
-    ok &= write(dir / "snare.wav", snare());
-    ok &= write(dir / "hihat.wav", hiHat(0.25, 0.035, 41));
-    ok &= write(dir / "openhat.wav", hiHat(0.9, 0.3, 43));
-    ok &= write(dir / "clap.wav", clap());
-    ok &= write(dir / "tom_low.wav", tom(95));
-    ok &= write(dir / "tom_mid.wav", tom(135));
-    ok &= write(dir / "tom_high.wav", tom(185));
-    ok &= write(dir / "crash.wav", cymbal(2.0, 0.8, 1.6, 0.0f, 47));
-    ok &= write(dir / "ride.wav", cymbal(1.6, 0.9, 2.3, 0.12f, 53));
+        ok &= write(dir, "ep_" + noteName(midi), electricPiano(noteHz(midi)));
+    ok &= write(dir, "kick", kick());
+    ok &= write(dir, "snare", snare());
+    ok &= write(dir, "hihat", hiHat(0.25, 0.035, 41));
+    ok &= write(dir, "openhat", hiHat(0.9, 0.3, 43));
+    ok &= write(dir, "clap", clap());
+    ok &= write(dir, "tom_low", tom(95));
+    ok &= write(dir, "tom_mid", tom(135));
+    ok &= write(dir, "tom_high", tom(185));
+    ok &= write(dir, "crash", cymbal(2.0, 0.8, 1.6, 0.0f, 47));
+    ok &= write(dir, "ride", cymbal(1.6, 0.9, 2.3, 0.12f, 53));
     return ok ? 0 : 1;
 }

@@ -1,0 +1,134 @@
+# Installing, in the places GNUInstallDirs gives (under /usr in the Debian
+# packages), and `cpack -G DEB`: the programs in brzdekomat, the demo in the
+# architecture-independent brzdekomat-data that brzdekomat depends on.
+
+# Debian's Maintainer field: DEBFULLNAME and DEBEMAIL, as dch takes them, when
+# set at the first configure; -DBRZDEKOMAT_MAINTAINER="Name <address>" at any time.
+if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
+  set(maintainer_default "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+else()
+  set(maintainer_default "Brzdekomat developers <brzdekomat@example.org>")
+endif()
+# Build trees configured before kept a default that lintian refuses.
+if(BRZDEKOMAT_MAINTAINER STREQUAL "Brzdekomat maintainers <brzdekomat@localhost>")
+  unset(BRZDEKOMAT_MAINTAINER CACHE)
+endif()
+set(BRZDEKOMAT_MAINTAINER ${maintainer_default}
+  CACHE STRING "The Maintainer field of the Debian packages: Name <address>")
+
+# Man pages and the changelog go in compressed as Debian wants them: gzip -9n,
+# without name or time stamp, so that every build gives the same bytes.
+set(PACKAGING_DIR ${CMAKE_BINARY_DIR}/packaging)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${PACKAGING_DIR}/changelog @ONLY)
+
+# The machine-readable copyright, its licence text taken from LICENSE.
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE license_lines)
+set(LICENSE_BODY)
+foreach(line IN LISTS license_lines)
+  if(line MATCHES "^Copyright \\(c\\) (.*)")
+    set(COPYRIGHT_HOLDERS ${CMAKE_MATCH_1})
+  elseif(COPYRIGHT_HOLDERS)
+    if(line STREQUAL "")
+      set(line ".")
+    endif()
+    string(APPEND LICENSE_BODY " ${line}\n")
+  endif()
+endforeach()
+string(REGEX REPLACE "^ \\.\n|\n$" "" LICENSE_BODY "${LICENSE_BODY}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${PACKAGING_DIR}/copyright @ONLY)
+find_program(GZIP gzip REQUIRED)
+set(compressed)
+foreach(source ${CMAKE_SOURCE_DIR}/man/brzdekomat.1 ${CMAKE_SOURCE_DIR}/man/brzdekomat-render.1
+    ${PACKAGING_DIR}/changelog)
+  get_filename_component(name ${source} NAME)
+  add_custom_command(OUTPUT ${PACKAGING_DIR}/${name}.gz
+    COMMAND sh -c "\"$0\" -9n -c \"$1\" > \"$2\"" ${GZIP} ${source} ${PACKAGING_DIR}/${name}.gz
+    DEPENDS ${source} VERBATIM)
+  list(APPEND compressed ${PACKAGING_DIR}/${name}.gz)
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+
+# bash-completion's own directory, taken relative to its prefix so that it
+# follows ours (/usr for the package, /usr/local, a user's ~/.local).
+pkg_get_variable(BASH_COMPLETIONS_DIR bash-completion completionsdir)
+pkg_get_variable(BASH_COMPLETION_PREFIX bash-completion prefix)
+set(COMPLETIONS_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+if(BASH_COMPLETIONS_DIR AND BASH_COMPLETION_PREFIX)
+  file(RELATIVE_PATH COMPLETIONS_DIR ${BASH_COMPLETION_PREFIX} ${BASH_COMPLETIONS_DIR})
+endif()
+
+install(TARGETS brzdekomat brzdekomat-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  COMPONENT program)
+# Debian's own strip (dh_strip) also drops .comment and .note; a stripping
+# install (cpack, cmake --install --strip) otherwise keeps them.
+# (No variables in this code: the install script runs it at its own scope.)
+set(bin "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}")
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+      \"${bin}/brzdekomat\" \"${bin}/brzdekomat-render\" COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT program)
+install(FILES ${PACKAGING_DIR}/brzdekomat.1.gz ${PACKAGING_DIR}/brzdekomat-render.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/completions/brzdekomat
+  ${CMAKE_CURRENT_LIST_DIR}/completions/brzdekomat-render
+  DESTINATION ${COMPLETIONS_DIR} COMPONENT program)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian/brzdekomat
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT program)
+
+# The demo's data files come from the sources, not from build/demo, whose
+# Confing.tdf is whatever the last player there chose; of its sounds, only
+# the FLAC files the build makes (an older build tree may hold WAV files too).
+install(FILES demo/Keys.tdf demo/Levels.tdf demo/Confing.tdf
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/brzdekomat/demo COMPONENT data)
+install(DIRECTORY ${DEMO_DIR}/sounds DESTINATION ${CMAKE_INSTALL_DATADIR}/brzdekomat/demo
+  COMPONENT data FILES_MATCHING PATTERN "*.flac")
+
+# Every package carries the copyright (which holds the licence) and the changelog.
+set(components program data)
+set(packages brzdekomat brzdekomat-data)
+foreach(component package IN ZIP_LISTS components packages)
+  install(FILES ${PACKAGING_DIR}/copyright ${PACKAGING_DIR}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+endforeach()
+
+# cpack -G DEB (or plain cpack) in the build directory makes the two .deb files.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME brzdekomat)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Brzdekomat")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL program data)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BRZDEKOMAT_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME brzdekomat)
+# The libraries the programs link, through dpkg-shlibdeps, and the demo.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "brzdekomat-data (= ${PROJECT_VERSION})")
+# Each description's first line is its summary (CPack would put a package-wide
+# summary before both, so there is none).
+set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "keyboard piano for the text terminal, with a melody recorder
+Brzdekomat turns the computer keyboard into a piano in a text terminal. A key
+map binds keys to sound files level by level; piano mode plays them at a key
+press, the melody creator records what is played with its timing into a song
+file, and song playback plays it back. Colours, volume and four arrow-key
+shortcuts are kept in a settings file. All its texts are Polish.
+
+brzdekomat-render renders a song file to WAV, AIFF, FLAC, Ogg Vorbis or Opus.
+The demo sound bank (package brzdekomat-data) starts with brzdekomat --demo.")
+
+set(CPACK_DEBIAN_DATA_PACKAGE_NAME brzdekomat-data)
+set(CPACK_DEBIAN_DATA_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_DATA_DESCRIPTION "demo sound bank for the brzdekomat keyboard piano
+The demo of brzdekomat: a key map of four levels (piano, piano an octave
+higher, electric piano, drums), their descriptions and settings, and the
+sounds they play, synthesised at build time and stored as FLAC.
+
+brzdekomat --demo copies it into the user's data directory and starts it.")
+include(CPack)
