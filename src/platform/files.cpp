@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,6 +150,22 @@ void unwatchTemp() {
     gTempExists = 0;
 }
 
+// Six letters or digits, different at every call.
+std::string tempSuffix() {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static unsigned long long state = 0;
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL +
+            static_cast<unsigned long long>(ts.tv_nsec) +
+            static_cast<unsigned long long>(::getpid());
+    unsigned long long x = state;
+    std::string suffix;
+    for (int i = 0; i < 6; ++i, x /= 62)
+        suffix += kChars[x % 62];
+    return suffix;
+}
+
 mode_t modeFor(const std::string &target) {
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
@@ -213,20 +230,38 @@ int TempFile::create(const std::string &path, bool throughLinks) {
     std::string target = path;
     if (throughLinks && !followLinks(path, target))
         return errno;
-    std::string pattern = target + ".XXXXXX";
-    if (pattern.size() >= sizeof gTempName)
+    if (target.size() + 8 >= sizeof gTempName)
         return ENAMETOOLONG;
+    // Other threads (OpenAL Soft's among them) may take a signal while this
+    // one has them blocked: the handler is in place, and the name published,
+    // before the file exists.
     SignalsBlocked blocked;
-    std::memcpy(gTempName, pattern.c_str(), pattern.size() + 1);
-    fd_ = ::mkostemp(gTempName, O_CLOEXEC);
-    if (fd_ < 0)
-        return errno;
     watchTemp();
-    gTempExists = 1;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt > 100) {
+            unwatchTemp();
+            return EEXIST;
+        }
+        std::string name = target + "." + tempSuffix();
+        struct stat st;
+        if (::lstat(name.c_str(), &st) == 0)
+            continue; // never a name that is taken: the handler may unlink it
+        std::memcpy(gTempName, name.c_str(), name.size() + 1);
+        gTempExists = 1;
+        fd_ = ::open(gTempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ >= 0)
+            break;
+        int e = errno;
+        gTempExists = 0;
+        if (e != EEXIST) {
+            unwatchTemp();
+            return e;
+        }
+    }
     mine_ = true;
     target_ = target;
-    // mkstemp makes the file private: keep the old file's mode, or give the
-    // mode a plain create would.
+    // The file is made private: keep the old file's mode, or give the mode a
+    // plain create would.
     if (::fchmod(fd_, modeFor(target)) != 0) {
         int e = errno;
         abandon();
