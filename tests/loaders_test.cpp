@@ -253,6 +253,6 @@ TEST_F(Loaders, UnusableKeyMapEndsStartUp) {
                 KeysInit();
                 std::exit(3);
             },
-            ::testing::ExitedWithCode(0), c.message);
+            ::testing::ExitedWithCode(1), c.message);
     }
 }

@@ -124,15 +124,17 @@ TEST(StartupE2E, FortyStartsTheMelodyCreator) {
     EXPECT_EQ(s.finish(), 0);
 }
 
-TEST(StartupE2E, MissingKeyMapEndsStartUpWithStatusZero) {
+// A failure, said as such, with the way to the demo.
+TEST(StartupE2E, MissingKeyMapEndsStartUpWithStatusOne) {
     TempDir d;
     Session s(d.path());
-    EXPECT_EQ(s.finish(), 0);
+    EXPECT_EQ(s.finish(), 1);
     EXPECT_EQ(s.out(), "Otwieranie Confing.tdf...\nOtwieranie niepowiodło się!\n"
                        "Powód: nie ma takiego pliku ani katalogu.\n"
                        "Otwieranie pliku Keys.tdf...\n"
                        "Nastapił błąd przy otwieraniu Keys.tdf!\n"
-                       "Powód: nie ma takiego pliku ani katalogu.\n");
+                       "Powód: nie ma takiego pliku ani katalogu.\n"
+                       "Aby zagrać na dołączonym przykładzie, uruchom: brzdekomat --demo\n");
     EXPECT_TRUE(restored(s));
 }
 

@@ -60,7 +60,8 @@ TEST(TerminalE2E, NoColorKeepsEverythingButTheColours) {
     std::string plain =
         runToExit({{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"NO_COLOR", "1"}},
                   "Wyj\xc5\x9b\xc4\x87\r\n");
-    EXPECT_NE(plain.find(xterm.enterAlt + xterm.clear), std::string::npos) << plain;
+    EXPECT_NE(plain.find(xterm.clear), std::string::npos) << plain;
+    EXPECT_LT(plain.find(xterm.enterAlt), plain.find(xterm.clear)) << plain;
     for (int c = 0; c < 16; ++c) {
         EXPECT_EQ(plain.find(xterm.fg[c]), std::string::npos) << "letter colour " << c;
         EXPECT_EQ(plain.find(xterm.bg[c]), std::string::npos) << "background " << c;
@@ -101,7 +102,9 @@ TEST(TerminalE2E, SignalLeavesTheAlternateScreen) {
     s.terminate();
     s.finish();
     const std::string &out = s.out();
-    const std::string ending = xterm.resetAttrs + xterm.leaveAlt;
+    // The colours reset after the user's screen is back: it restores those
+    // in force when the alternate screen was entered.
+    const std::string ending = xterm.leaveAlt + xterm.resetAttrs;
     ASSERT_GE(out.size(), ending.size());
     EXPECT_EQ(out.substr(out.size() - ending.size()), ending);
     EXPECT_EQ(s.terminal().c_lflag & (ICANON | ECHO), s.terminalBefore().c_lflag & (ICANON | ECHO));
@@ -150,18 +153,21 @@ TEST(TerminalE2E, TypedNameFindsTheSongInTheLocalesEncoding) {
     EXPECT_EQ(s.finish(), 0);
 }
 
-// The fatal end of start-up comes before the first screen: its message is on
-// the user's own screen, which the program never left, and stays there.
+// The loaders write on the alternate screen; the fatal end of start-up
+// leaves it first, so its message stays on the user's own screen.
 TEST(TerminalE2E, FatalStartUpMessageStaysOnTheUsersScreen) {
     const platform::TerminalCaps xterm = platform::loadTerminalCaps("xterm-256color", true);
     TempDir d; // no Keys.tdf
     Session s(d.path(), {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, true);
-    EXPECT_EQ(s.finish(), 0);
-    EXPECT_NE(s.out().find("Nastapi\xc5\x82 b\xc5\x82\xc4\x85"
-                           "d przy otwieraniu Keys.tdf!\r\n"),
-              std::string::npos)
-        << s.out();
-    EXPECT_EQ(s.out().find(xterm.enterAlt), std::string::npos);
-    EXPECT_EQ(s.out().find(xterm.clear), std::string::npos);
+    EXPECT_EQ(s.finish(), 1);
+    const std::string &out = s.out();
+    std::size_t loading = out.find("Otwieranie pliku Keys.tdf...");
+    std::size_t message = out.find("Nastapi\xc5\x82 b\xc5\x82\xc4\x85"
+                                   "d przy otwieraniu Keys.tdf!\r\n");
+    ASSERT_NE(message, std::string::npos) << out;
+    EXPECT_LT(out.find(xterm.enterAlt), loading);
+    EXPECT_LT(out.rfind(xterm.leaveAlt), message);
+    EXPECT_NE(out.find("brzdekomat --demo\r\n", message), std::string::npos);
+    EXPECT_EQ(out.find(xterm.clear), std::string::npos);
     EXPECT_EQ(s.terminal().c_lflag & (ICANON | ECHO), s.terminalBefore().c_lflag & (ICANON | ECHO));
 }

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/terminal.h"
 #include "platform/tokenizer.h"
 #include "shell/datafile.h"
 #include "shell/screen.h"
@@ -12,9 +13,13 @@
 
 namespace {
 
-[[noreturn]] void zakonczStart() {
+// The fatal end of start-up: its message on the user's own screen, where it
+// stays after the end, and a failure's exit status.
+[[noreturn]] void zakonczStart(const std::string &komunikat) {
+    platform::leaveFullScreen();
+    std::cout << komunikat << std::flush;
     platform::sleepMs(1000);
-    std::exit(0);
+    std::exit(1);
 }
 
 template <class T> T *tabela(const std::vector<T> &v) {
@@ -92,15 +97,14 @@ int KeysInit() {
     std::cout << "Otwieranie pliku Keys.tdf...\n";
     std::string bajty;
     if (int blad = platform::readFile("Keys.tdf", bajty)) {
-        std::cout << "Nastapił błąd przy otwieraniu Keys.tdf!\n" << PowodBledu(blad) << "\n";
-        zakonczStart();
+        zakonczStart("Nastapił błąd przy otwieraniu Keys.tdf!\n" + PowodBledu(blad) +
+                     "\nAby zagrać na dołączonym przykładzie, uruchom: brzdekomat --demo\n");
     }
     std::cout << "Plik Keys.tdf został otwarty z powodzeniem!\n";
     OdczytKeys k = CzytajKeys(bajty);
     std::cout << k.uwaga;
     if (!k.iloscOk) {
-        std::cout << Zawin("Błąd w pliku Keys.tdf, " + k.blad + "!\n");
-        zakonczStart();
+        zakonczStart(Zawin("Błąd w pliku Keys.tdf, " + k.blad + "!\n"));
     }
     std::cout << "Wczytano ilość dźwięków!\n";
     std::cout << "Zaalokowano pamięć dla nazw plików ze dźwiękami!\n";

@@ -12,8 +12,9 @@
 
 namespace platform {
 
-KeyPump::KeyPump(int fd, const std::string &charset, std::vector<std::pair<int, int>> signalKeys)
-    : fd_(fd), signalKeys_(std::move(signalKeys)), decoder_(charset) {
+KeyPump::KeyPump(int fd, const std::string &charset, std::vector<std::pair<int, int>> signalKeys,
+                 int wakeFd)
+    : fd_(fd), outsideWake_(wakeFd), signalKeys_(std::move(signalKeys)), decoder_(charset) {
     if (::pipe(wake_) != 0)
         wake_[0] = wake_[1] = -1;
     for (int w : wake_)
@@ -58,8 +59,12 @@ bool KeyPump::waitUntil(std::unique_lock<std::mutex> &l, std::int64_t untilMs, P
 
 bool KeyPump::wait(std::int64_t untilMs, std::deque<TimedKey> &out) {
     std::unique_lock<std::mutex> l(m_);
-    if (!waitUntil(l, untilMs, [this] { return !keys_.empty() || ended_; }))
+    if (!waitUntil(l, untilMs, [this] { return !keys_.empty() || ended_ || woken_; }))
         return false;
+    if (keys_.empty() && woken_) {
+        woken_ = false;
+        return true;
+    }
     if (keys_.empty()) {
         out.push_back({27, nowMs()});
         return true;
@@ -126,8 +131,8 @@ void KeyPump::run() {
             due = decoder_.deadline();
         }
         int timeout = due < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, due - nowMs()));
-        pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        int r = ::poll(p, wake_[0] >= 0 ? 2 : 1, timeout);
+        pollfd p[3] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}, {outsideWake_, POLLIN, 0}};
+        int r = ::poll(p, 3, timeout);
         if (r < 0 && errno != EINTR) {
             std::lock_guard<std::mutex> l(m_);
             ended_ = true;
@@ -138,6 +143,15 @@ void KeyPump::run() {
             char drain[64];
             while (::read(wake_[0], drain, sizeof drain) > 0) {
             }
+        }
+        if (r > 0 && (p[2].revents & POLLIN)) {
+            // The program's thread reads the byte itself only in line mode.
+            char drain[64];
+            while (::read(outsideWake_, drain, sizeof drain) > 0) {
+            }
+            std::lock_guard<std::mutex> l(m_);
+            woken_ = true;
+            cv_.notify_all();
         }
         if (r > 0 && p[0].revents) {
             readBytes();

@@ -19,15 +19,18 @@ class KeyPump {
   public:
     // Reads fd (a terminal in raw mode) and decodes its bytes in charset.
     // A key that is one of signalKeys (its code, its signal) raises that
-    // signal in the process group instead, as the terminal would have.
-    KeyPump(int fd, const std::string &charset, std::vector<std::pair<int, int>> signalKeys);
+    // signal in the process group instead, as the terminal would have. A
+    // byte on wakeFd (-1: none) ends a wait with no key, for a redraw.
+    KeyPump(int fd, const std::string &charset, std::vector<std::pair<int, int>> signalKeys,
+            int wakeFd = -1);
     // Stops the thread.
     ~KeyPump();
     KeyPump(const KeyPump &) = delete;
     KeyPump &operator=(const KeyPump &) = delete;
 
     // Waits until a key has arrived or nowMs() reaches untilMs (-1: no limit)
-    // and moves the keys that arrived to out; false when none came. Once the
+    // and moves the keys that arrived to out; false when none came. True with
+    // no key when wakeFd woke it. Once the
     // terminal is gone, every call gives Esc, so that every mode can leave.
     bool wait(std::int64_t untilMs, std::deque<TimedKey> &out);
     // Waits until the terminal has answered the device attributes query, or
@@ -51,12 +54,13 @@ class KeyPump {
 
     int fd_;
     int wake_[2] = {-1, -1};
+    int outsideWake_;
     std::vector<std::pair<int, int>> signalKeys_;
     std::mutex m_;
     std::condition_variable cv_;
     KeyDecoder decoder_;
     std::deque<TimedKey> keys_;
-    bool paused_ = false, idle_ = false, stop_ = false, ended_ = false;
+    bool paused_ = false, idle_ = false, stop_ = false, ended_ = false, woken_ = false;
     std::thread thread_;
 };
 

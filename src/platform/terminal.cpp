@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <fcntl.h>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <poll.h>
 #include <streambuf>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,10 +48,19 @@ static_assert(kKeyboardFlags == 31, "the push sequence names the flags");
 constexpr int kQueryWaitMs = 500;
 
 // What the signal handlers write: copies made before any handler is set.
+// The colours are reset after the alternate screen is left: the terminal
+// brings back those in force when it was entered.
 char restoreText[256];
 std::size_t restoreLen = 0;
+char resetText[64];
+std::size_t resetLen = 0;
 char enterText[128];
 std::size_t enterLen = 0;
+
+// A resize or a resume asks for the screen to be drawn again; the program's
+// own thread does it when it next waits for input.
+volatile std::sig_atomic_t redrawDue = 0;
+int redrawPipe[2] = {-1, -1};
 
 void writeAll(int fd, const char *p, std::size_t n) {
     while (n > 0) {
@@ -63,10 +75,27 @@ void writeAll(int fd, const char *p, std::size_t n) {
     }
 }
 
+// What the terminal has been sent since the screen was last cleared, so that
+// a resize or a resume can draw it again. A screen longer than this is not
+// drawn again.
+constexpr std::size_t kScreenLogLimit = 1u << 18;
+std::string screenLog;
+bool screenLogFull = false;
+
+void logScreen(const std::string &bytes) {
+    if (screenLogFull || screenLog.size() + bytes.size() > kScreenLogLimit) {
+        screenLogFull = true;
+        screenLog.clear();
+        return;
+    }
+    screenLog += bytes;
+}
+
 // Output to a file descriptor, one write per flush, rendered for a terminal.
 class OutBuf : public std::streambuf {
   public:
-    OutBuf(int fd, bool terminal) : fd_(fd), renderer_(nullptr, terminal ? kConsoleWidth : 0) {
+    OutBuf(int fd, bool terminal, bool logged = false)
+        : fd_(fd), renderer_(nullptr, terminal ? kConsoleWidth : 0), logged_(logged) {
         setp(buf_, buf_ + sizeof buf_);
     }
     void setCharset(const Charset *c) { renderer_.setCharset(c); }
@@ -92,8 +121,7 @@ class OutBuf : public std::streambuf {
     }
     int sync() override {
         drain();
-        writeAll(fd_, pending_.data(), pending_.size());
-        pending_.clear();
+        send();
         return 0;
     }
 
@@ -101,14 +129,19 @@ class OutBuf : public std::streambuf {
     void drain() {
         renderer_.text(std::string_view(pbase(), pptr() - pbase()), pending_);
         setp(buf_, buf_ + sizeof buf_);
-        if (pending_.size() > (1u << 16)) {
-            writeAll(fd_, pending_.data(), pending_.size());
-            pending_.clear();
-        }
+        if (pending_.size() > (1u << 16))
+            send();
+    }
+    void send() {
+        writeAll(fd_, pending_.data(), pending_.size());
+        if (logged_)
+            logScreen(pending_);
+        pending_.clear();
     }
 
     int fd_;
     Renderer renderer_;
+    bool logged_;
     char buf_[4096];
     std::string pending_;
 };
@@ -122,14 +155,57 @@ std::deque<TimedKey> keys; // arrived and not read yet
 bool secondDue = false;    // the next code is the second of a two-code key
 std::string currentColours;
 
+// The colours, the clearing and, on a terminal that clears without the
+// background colour (no back_color_erase), the background painted everywhere.
+std::string clearSequence() {
+    std::string s = currentColours + caps.clear;
+    winsize ws{};
+    if (!caps.backColourErase && !currentColours.empty() && !caps.home.empty() &&
+        ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        s += std::string(std::size_t(ws.ws_row) * ws.ws_col, ' ') + caps.home;
+    return s;
+}
+
+std::string screenColours; // in force when the screen was cleared
+
+void drainRedrawPipe() {
+    char drain[64];
+    while (redrawPipe[0] >= 0 && ::read(redrawPipe[0], drain, sizeof drain) > 0) {
+    }
+}
+
+void requestRedraw() {
+    redrawDue = 1;
+    if (redrawPipe[1] >= 0)
+        (void)!::write(redrawPipe[1], "r", 1);
+}
+
+// The screen as it was drawn since it was last cleared: the same screen, the
+// same prompt; what a screen does next does not change.
+void redrawScreen() {
+    if (!redrawDue)
+        return;
+    redrawDue = 0;
+    if (!out || !onAltScreen || caps.clear.empty() || screenLogFull)
+        return;
+    out->pubsync();
+    std::string current = currentColours;
+    currentColours = screenColours;
+    std::string again = clearSequence() + screenLog;
+    currentColours = current;
+    writeAll(STDOUT_FILENO, again.data(), again.size());
+}
+
 // Our keyboard flags are pushed while single keys are read on the screen
 // where they were pushed: the terminal keeps one stack per screen.
 void syncProtocol() {
     bool want = keyboardProtocol && inRawMode && (onAltScreen || caps.enterAlt.empty());
     if (want == bool(protocolPushed) || !out)
         return;
-    out->control(want ? kPushFlags : kPopFlags);
     out->pubsync();
+    // Straight to the terminal: a screen drawn again must not push again.
+    const char *seq = want ? kPushFlags : kPopFlags;
+    writeAll(STDOUT_FILENO, seq, std::strlen(seq));
     protocolPushed = want;
     if (pump)
         pump->setProtocol(want);
@@ -229,8 +305,8 @@ class TtyInBuf : public std::streambuf {
     void settle() {
         if (protocolPushed && pump && out) {
             pump->clearReplies();
-            out->control(std::string(kPopFlags) + "\x1b[c");
             out->pubsync();
+            writeAll(STDOUT_FILENO, "\x1b[<u\x1b[c", 7);
             protocolPushed = 0;
             pump->setProtocol(false);
             pump->waitForAttributes(nowMs() + kQueryWaitMs);
@@ -244,9 +320,19 @@ class TtyInBuf : public std::streambuf {
     bool readLine(std::string &typed) {
         char tmp[4096];
         ssize_t n;
-        do
+        for (;;) {
+            // A resize or a resume draws the screen again; the line typed so
+            // far stays with the terminal.
+            pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {redrawPipe[0], POLLIN, 0}};
+            if (::poll(p, redrawPipe[0] >= 0 ? 2 : 1, -1) < 0 || (p[1].revents & POLLIN)) {
+                drainRedrawPipe();
+                redrawScreen();
+                continue;
+            }
             n = ::read(STDIN_FILENO, tmp, sizeof tmp);
-        while (n < 0 && errno == EINTR);
+            if (n >= 0 || errno != EINTR)
+                break;
+        }
         // The user's echoed line and Enter put the cursor at a line start.
         if (out)
             out->lineStart();
@@ -282,6 +368,7 @@ bool streamKey(std::int64_t untilMs) {
 // Brings keys that arrive by untilMs (-1: waits for one) into the queue;
 // false when none came.
 bool fetchKeys(std::int64_t untilMs) {
+    redrawScreen();
     if (keySource) {
         std::optional<TimedKey> k = keySource(untilMs);
         if (k)
@@ -318,13 +405,17 @@ void restoreRaw() {
         if (protocolPushed)
             writeAll(STDOUT_FILENO, kPopFlags, sizeof kPopFlags - 1);
         // The alternate screen is left only when it was entered.
-        std::size_t n = onAltScreen ? restoreLen : caps.resetAttrs.size();
-        writeAll(STDOUT_FILENO, restoreText, n);
+        if (onAltScreen)
+            writeAll(STDOUT_FILENO, restoreText, restoreLen);
+        else
+            writeAll(STDOUT_FILENO, resetText, resetLen);
     }
     protocolPushed = 0;
     onAltScreen = 0;
 }
 
+// A crash or a signal that ends the program: the terminal back first, then
+// the end the signal would have made, its exit status and core dump included.
 void onFatalSignal(int sig) {
     restoreRaw();
     std::signal(sig, SIG_DFL);
@@ -332,19 +423,10 @@ void onFatalSignal(int sig) {
 }
 
 volatile std::sig_atomic_t altBeforeStop = 0;
+volatile std::sig_atomic_t suspended = 0;
 
-void onStop(int) {
-    bool raw = inRawMode;
-    altBeforeStop = onAltScreen;
-    pushedBeforeStop = protocolPushed;
-    restoreRaw();
-    inRawMode = raw;
-    std::signal(SIGTSTP, SIG_DFL);
-    std::raise(SIGTSTP);
-}
-
-void onContinue(int) {
-    std::signal(SIGTSTP, onStop);
+// Back to what was before a stop: mode, screen and keyboard flags.
+void resumeTerminal() {
     if (haveOriginal)
         applyMode(inRawMode);
     if (altBeforeStop && stdoutTty) {
@@ -355,6 +437,55 @@ void onContinue(int) {
         writeAll(STDOUT_FILENO, kPushFlags, sizeof kPushFlags - 1);
         protocolPushed = 1;
     }
+    requestRedraw();
+}
+
+void onStop(int) {
+    int e = errno;
+    bool raw = inRawMode;
+    altBeforeStop = onAltScreen;
+    pushedBeforeStop = protocolPushed;
+    restoreRaw();
+    inRawMode = raw;
+    suspended = 1;
+    // Stops here until fg, or not at all when the process group is orphaned
+    // (the program leads its session): either way it goes on as it was.
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    std::raise(SIGTSTP);
+    struct sigaction sa {};
+    sa.sa_handler = onStop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTSTP, &sa, nullptr);
+    suspended = 0;
+    resumeTerminal();
+    errno = e;
+}
+
+void onContinue(int) {
+    int e = errno;
+    // A stop of ours is undone where it began; after any other the mode is
+    // set again, and the screen drawn again.
+    if (!suspended) {
+        if (haveOriginal)
+            applyMode(inRawMode);
+        requestRedraw();
+    }
+    errno = e;
+}
+
+void onResize(int) {
+    int e = errno;
+    requestRedraw();
+    errno = e;
+}
+
+[[noreturn]] void onTerminate() {
+    restoreRaw();
+    std::abort();
 }
 
 void atExit() {
@@ -411,15 +542,17 @@ void initConsole() {
         const char *noColor = std::getenv("NO_COLOR");
         caps = loadTerminalCaps(term ? term : "", !(noColor && *noColor));
     }
-    // Colours first: the user's screen comes back in the terminal's own.
-    copyText(restoreText, sizeof restoreText, restoreLen, caps.resetAttrs + caps.leaveAlt);
+    copyText(restoreText, sizeof restoreText, restoreLen, caps.leaveAlt + caps.resetAttrs);
+    copyText(resetText, sizeof resetText, resetLen, caps.resetAttrs);
     copyText(enterText, sizeof enterText, enterLen, caps.enterAlt);
+    if (::pipe2(redrawPipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        redrawPipe[0] = redrawPipe[1] = -1;
 
     // The C locale's charset has no bytes above 127: they are taken as they come.
     std::string cs = localeCharset();
     inputCharset = isCp852(cs) || asciiCharset(cs) ? "" : cs;
 
-    static OutBuf outBuf(STDOUT_FILENO, stdoutTty);
+    static OutBuf outBuf(STDOUT_FILENO, stdoutTty, stdoutTty);
     out = &outBuf;
     std::cout.rdbuf(out);
     if (::isatty(STDERR_FILENO)) {
@@ -434,21 +567,34 @@ void initConsole() {
         if (tcgetattr(STDIN_FILENO, &original) == 0)
             haveOriginal = true;
         setMode(true);
-        pump = std::make_unique<KeyPump>(STDIN_FILENO, inputCharset, signalKeys());
+        pump = std::make_unique<KeyPump>(STDIN_FILENO, inputCharset, signalKeys(), redrawPipe[0]);
     }
     std::atexit(atExit);
-    struct sigaction sa {};
-    sa.sa_handler = onFatalSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    std::set_terminate(onTerminate);
+    auto handle = [](int sig, void (*handler)(int)) {
+        struct sigaction sa {};
+        sa.sa_handler = handler;
+        sigemptyset(&sa.sa_mask);
         sigaction(sig, &sa, nullptr);
+    };
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
+        handle(sig, onFatalSignal);
     if (haveOriginal || stdoutTty) {
-        std::signal(SIGTSTP, onStop);
-        std::signal(SIGCONT, onContinue);
+        handle(SIGTSTP, onStop);
+        handle(SIGCONT, onContinue);
+        handle(SIGWINCH, onResize);
     }
     // Only a terminal that terminfo knows is asked anything.
     if (pump && stdoutTty && !caps.clear.empty())
         detectProtocol();
+    // The loaders' lines go to the alternate screen, which the first menu
+    // clears, as on the console the program was made for.
+    if (stdoutTty && !caps.enterAlt.empty()) {
+        out->control(caps.enterAlt);
+        out->pubsync();
+        onAltScreen = 1;
+        syncProtocol();
+    }
 }
 
 void restoreConsole() {
@@ -462,9 +608,10 @@ void restoreConsole() {
 void leaveFullScreen() {
     if (!out || !stdoutTty || !onAltScreen)
         return;
+    out->pubsync();
     onAltScreen = 0;
     syncProtocol(); // popped on the screen that pushed it
-    out->control(caps.resetAttrs + caps.leaveAlt);
+    out->control(caps.leaveAlt + caps.resetAttrs);
     out->pubsync();
     out->lineStart();
     currentColours.clear();
@@ -494,14 +641,19 @@ void clearScreen() {
     if (!out || !stdoutTty)
         return;
     if (!onAltScreen && !caps.enterAlt.empty()) {
-        out->control(caps.enterAlt + currentColours);
+        out->control(caps.enterAlt);
         onAltScreen = 1;
         syncProtocol();
     }
     if (caps.clear.empty())
         return; // nothing is cleared: the text goes on where it stands
-    out->control(caps.clear);
+    out->control(clearSequence());
     out->lineStart();
+    // What follows is this screen, to be drawn again after a resize.
+    out->pubsync();
+    screenLog.clear();
+    screenLogFull = false;
+    screenColours = currentColours;
 }
 
 int readKey() {

@@ -6,11 +6,32 @@
 namespace platform {
 namespace {
 
-std::string capability(const char *name) {
+std::string padded;
+
+int collect(int c) {
+    padded += static_cast<char>(c);
+    return c;
+}
+
+// A capability as tputs writes it: its padding ($<50> on a vt100) is
+// interpreted, never sent as text.
+std::string withPadding(const char *cap) {
+    padded.clear();
+    tputs(cap, 1, collect);
+    return padded;
+}
+
+// A parameterised capability stays as terminfo has it until its parameters are in.
+std::string rawCapability(const char *name) {
     char *s = tigetstr(const_cast<char *>(name));
     if (s == nullptr || s == reinterpret_cast<char *>(-1))
         return {};
     return s;
+}
+
+std::string capability(const char *name) {
+    std::string raw = rawCapability(name);
+    return raw.empty() ? raw : withPadding(raw.c_str());
 }
 
 // The console's colour bits are blue 1, green 2, red 4; ANSI's red 1, green 2, blue 4.
@@ -22,7 +43,7 @@ std::string colour(const std::string &cap, int n) {
     if (cap.empty())
         return {};
     char *s = tiparm(cap.c_str(), n);
-    return s ? s : "";
+    return s ? withPadding(s) : "";
 }
 
 } // namespace
@@ -39,8 +60,10 @@ TerminalCaps loadTerminalCaps(const std::string &term, bool withColours) {
     caps.enterAlt = capability("smcup");
     caps.leaveAlt = capability("rmcup");
     caps.resetAttrs = capability("sgr0");
+    caps.home = capability("home");
+    caps.backColourErase = tigetflag(const_cast<char *>("bce")) > 0;
     int colours = tigetnum(const_cast<char *>("colors"));
-    std::string setaf = capability("setaf"), setab = capability("setab");
+    std::string setaf = rawCapability("setaf"), setab = rawCapability("setab");
     if (withColours && colours >= 8 && !setaf.empty() && !setab.empty()) {
         caps.colours = true;
         for (int c = 0; c < 16; ++c) {

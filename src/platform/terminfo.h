@@ -7,12 +7,14 @@ namespace platform {
 
 // Empty strings where the terminal lacks a capability: nothing is sent then.
 struct TerminalCaps {
-    std::string clear;      // clear the screen, cursor top left
-    std::string enterAlt;   // the alternate screen, the user's screen kept
-    std::string leaveAlt;   // the user's screen back
-    std::string resetAttrs; // the terminal's own colours back
-    std::string fg[16];     // letter colours by console number
-    std::string bg[16];     // background colours by console number
+    std::string clear;            // clear the screen, cursor top left
+    std::string enterAlt;         // the alternate screen, the user's screen kept
+    std::string leaveAlt;         // the user's screen back
+    std::string resetAttrs;       // the terminal's own colours back
+    std::string home;             // cursor top left
+    bool backColourErase = false; // clearing fills with the current background
+    std::string fg[16];           // letter colours by console number
+    std::string bg[16];           // background colours by console number
     bool colours = false;
 };
 
