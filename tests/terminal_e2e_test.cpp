@@ -171,3 +171,124 @@ TEST(TerminalE2E, FatalStartUpMessageStaysOnTheUsersScreen) {
     EXPECT_EQ(out.find(xterm.clear), std::string::npos);
     EXPECT_EQ(s.terminal().c_lflag & (ICANON | ECHO), s.terminalBefore().c_lflag & (ICANON | ECHO));
 }
+
+namespace {
+
+// After the user's screen is back, the terminal's own colours: the reset
+// follows the last leaving of the alternate screen, and no colour after it.
+void expectOwnColoursAtTheEnd(const std::string &out, const platform::TerminalCaps &caps) {
+    std::size_t left = out.rfind(caps.leaveAlt);
+    ASSERT_NE(left, std::string::npos) << out;
+    EXPECT_EQ(out.compare(left + caps.leaveAlt.size(), caps.resetAttrs.size(), caps.resetAttrs), 0);
+    for (int c = 0; c < 16; ++c) {
+        EXPECT_EQ(out.find(caps.fg[c], left), std::string::npos) << "letter colour " << c;
+        EXPECT_EQ(out.find(caps.bg[c], left), std::string::npos) << "background " << c;
+    }
+}
+
+} // namespace
+
+// Every end: the mode as it was, the user's screen back in its own colours,
+// and the status the end calls for (a crash still dies by its signal).
+TEST(TerminalE2E, EveryEndGivesTheTerminalBackInItsOwnColours) {
+    const platform::TerminalCaps xterm = platform::loadTerminalCaps("xterm-256color", true);
+    struct Case {
+        const char *what;
+        const char *typed; // or null: the signal is sent
+        int sig;
+        int status;
+    } cases[] = {
+        {"choice 0", "0\n", 0, 0},
+        {"end of input", "\x04", 0, 0},
+        {"Ctrl-C", "\x03", 0, 128 + SIGINT},
+        {"SIGTERM", nullptr, SIGTERM, 128 + SIGTERM},
+        {"SIGHUP", nullptr, SIGHUP, 128 + SIGHUP},
+        {"SIGSEGV", nullptr, SIGSEGV, 128 + SIGSEGV},
+        {"SIGABRT", nullptr, SIGABRT, 128 + SIGABRT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Demo d;
+        Session s(d.path(), {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, true);
+        ASSERT_NE(s.waitFor("Wyj\xc5\x9b\xc4\x87\r\n"), std::string::npos) << s.out();
+        if (c.typed)
+            s.type(c.typed);
+        else
+            s.signal(c.sig);
+        EXPECT_EQ(s.finish(), c.status);
+        expectOwnColoursAtTheEnd(s.out(), xterm);
+        EXPECT_EQ(s.terminal().c_lflag, s.terminalBefore().c_lflag);
+        EXPECT_EQ(s.terminal().c_iflag, s.terminalBefore().c_iflag);
+    }
+}
+
+TEST(TerminalE2E, PaddingIsNeverSentAsText) {
+    std::string out =
+        runToExit({{"TERM", "vt100"}, {"LANG", "C.UTF-8"}}, "Wyj\xc5\x9b\xc4\x87\r\n");
+    EXPECT_EQ(out.find("$<"), std::string::npos) << out;
+    EXPECT_NE(out.find(platform::loadTerminalCaps("vt100", true).clear), std::string::npos);
+}
+
+// GNU screen clears without the background colour: the program paints it.
+TEST(TerminalE2E, BackgroundIsPaintedWhereClearingDoesNotFillIt) {
+    const platform::TerminalCaps screen = platform::loadTerminalCaps("screen", true);
+    ASSERT_FALSE(screen.backColourErase);
+    ASSERT_FALSE(screen.home.empty());
+    Demo d;
+    Session s(d.path(), {{"TERM", "screen"}, {"LANG", "C.UTF-8"}}, true);
+    s.resize(24, 80);
+    ASSERT_NE(s.waitFor("Wyj\xc5\x9b\xc4\x87\r\n"), std::string::npos) << s.out();
+    s.type("0\n");
+    EXPECT_EQ(s.finish(), 0);
+    const std::string blueBackground = platform::attributeSequence(screen, 1 * 16 + 14);
+    EXPECT_NE(s.out().find(blueBackground + screen.clear + std::string(24 * 80, ' ') + screen.home),
+              std::string::npos);
+}
+
+// A resize or a resume draws the current screen again at once, and the
+// next key or line does what it would have done.
+TEST(TerminalE2E, ResizeAndResumeDrawTheScreenAgain) {
+    Demo d;
+    Session s(d.path(), {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, true);
+    const char kMenuEnd[] = "Wyj\xc5\x9b\xc4\x87\r\n";
+    std::size_t menu = s.waitFor(kMenuEnd);
+    ASSERT_NE(menu, std::string::npos) << s.out();
+    s.resize(30, 100);
+    std::size_t again = s.waitFor(kMenuEnd, menu + 1);
+    ASSERT_NE(again, std::string::npos) << "the menu is drawn again";
+    s.type("1\n");
+    ASSERT_NE(s.waitFor("Naci\xc5\x9bnij dowolny klawisz", again), std::string::npos) << s.out();
+    s.type("k"); // past the missing sound
+    std::size_t piano = s.waitFor("Opis poziomu: opis", again);
+    ASSERT_NE(piano, std::string::npos) << s.out();
+    for (int sig : {SIGWINCH, SIGCONT}) {
+        s.signal(sig);
+        std::size_t redrawn = s.waitFor("Opis poziomu: opis", piano + 1);
+        ASSERT_NE(redrawn, std::string::npos) << "signal " << sig;
+        piano = redrawn;
+    }
+    s.type("\x1b");
+    ASSERT_NE(s.waitFor(kMenuEnd, piano), std::string::npos) << "Esc still leaves";
+    s.type("0\n");
+    EXPECT_EQ(s.finish(), 0);
+}
+
+// Leading its own session (as over ssh -t), the program is not stopped by
+// Ctrl-Z: it goes on as it was, keys without Enter.
+TEST(TerminalE2E, CtrlZThatDoesNotStopLeavesTheProgramAsItWas) {
+    Demo d;
+    Session s(d.path(), {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, true);
+    ASSERT_NE(s.waitFor("Wyj\xc5\x9b\xc4\x87\r\n"), std::string::npos) << s.out();
+    s.type("1\n");
+    ASSERT_NE(s.waitFor("Naci\xc5\x9bnij dowolny klawisz"), std::string::npos) << s.out();
+    s.type("k");
+    std::size_t piano = s.waitFor("Opis poziomu: opis");
+    ASSERT_NE(piano, std::string::npos) << s.out();
+    s.type("\x1a");
+    ASSERT_NE(s.waitFor("Opis poziomu: opis", piano + 1), std::string::npos) << "drawn again";
+    s.type("\x1b");
+    ASSERT_NE(s.waitFor("Wyj\xc5\x9b\xc4\x87\r\n", piano), std::string::npos)
+        << "Esc without Enter: still raw";
+    s.type("0\n");
+    EXPECT_EQ(s.finish(), 0);
+}

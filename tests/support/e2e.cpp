@@ -110,6 +110,17 @@ void Session::terminate() {
     kill(pid_, SIGTERM);
 }
 
+void Session::signal(int sig) {
+    kill(pid_, sig);
+}
+
+void Session::resize(unsigned short rows, unsigned short columns) {
+    winsize ws{};
+    ws.ws_row = rows;
+    ws.ws_col = columns;
+    ioctl(master_, TIOCSWINSZ, &ws);
+}
+
 void Session::pump(int timeoutMs) {
     pollfd fds[3] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}, {master_, POLLIN, 0}};
     if (poll(fds, 3, timeoutMs) <= 0)

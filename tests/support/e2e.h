@@ -40,6 +40,10 @@ class Session {
     std::vector<double> typeAt(const std::vector<std::pair<double, std::string>> &keys);
     // Sends SIGTERM.
     void terminate();
+    // Sends a signal.
+    void signal(int sig);
+    // Sets the terminal's size, as a window resized does (SIGWINCH follows).
+    void resize(unsigned short rows, unsigned short columns);
     // Waits for the program to end; returns its exit status, or -1 if it had
     // to be killed.
     int finish(int timeoutMs = 5000);
