@@ -18,6 +18,7 @@
 #include "platform/charset.h"
 #include "platform/clock.h"
 #include "platform/keypump.h"
+#include "platform/keyqueue.h"
 #include "platform/terminfo.h"
 #include "platform/textout.h"
 
@@ -150,9 +151,6 @@ OutBuf *out = nullptr;
 OutBuf *err = nullptr;
 
 std::unique_ptr<KeyPump> pump; // reads the terminal while single keys are read
-std::function<std::optional<TimedKey>(std::int64_t)> keySource;
-std::deque<TimedKey> keys; // arrived and not read yet
-bool secondDue = false;    // the next code is the second of a two-code key
 std::string currentColours;
 
 // The colours, the clearing and, on a terminal that clears without the
@@ -234,40 +232,6 @@ void setMode(bool raw) {
     syncProtocol();
 }
 
-// Keys that came before a line read are what the user typed for it: their
-// text, up to and including a line end, is taken first and echoed. Keys with
-// no text (arrows, Esc) and let-go events are no part of a line.
-struct TypedAhead {
-    std::string text;
-    bool complete = false; // a line end or Ctrl-D ended it
-};
-
-TypedAhead typedAhead() {
-    TypedAhead a;
-    std::size_t i = secondDue ? 1 : 0;
-    bool skipSecond = false;
-    while (i < keys.size() && !a.complete) {
-        TimedKey k = keys[i];
-        keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(i));
-        bool second = skipSecond;
-        skipSecond = k.followed;
-        if (second || k.followed || k.event == KeyEvent::Release)
-            continue;
-        if (k.code == 13 || k.code == '\n') {
-            a.text += '\n';
-            a.complete = true;
-        } else if (haveOriginal && k.code == original.c_cc[VEOF]) {
-            a.complete = true; // as line mode takes Ctrl-D: the line so far, or the end
-        } else if (k.code == 8) {
-            if (!a.text.empty())
-                a.text.pop_back();
-        } else if (k.code >= 32 || k.code == '\t') {
-            a.text += static_cast<char>(k.code);
-        }
-    }
-    return a;
-}
-
 // Standard input on a terminal: each read takes one line in canonical mode,
 // with echo and line editing; between reads the terminal stays raw.
 class TtyInBuf : public std::streambuf {
@@ -277,7 +241,7 @@ class TtyInBuf : public std::streambuf {
             return traits_type::to_int_type(*gptr());
         std::cout.flush();
         settle();
-        TypedAhead ahead = typedAhead();
+        TypedAhead ahead = takeTypedAhead(haveOriginal ? original.c_cc[VEOF] : -1);
         // The terminal would have echoed it, had it been typed in line mode.
         if (!ahead.text.empty() && stdoutTty) {
             std::cout << ahead.text;
@@ -312,7 +276,7 @@ class TtyInBuf : public std::streambuf {
             pump->waitForAttributes(nowMs() + kQueryWaitMs);
         }
         if (pump)
-            pump->pause(keys);
+            pump->pause(pendingKeys());
         setMode(false);
     }
 
@@ -349,52 +313,6 @@ class TtyInBuf : public std::streambuf {
 };
 
 TtyInBuf *in = nullptr;
-
-// Not a terminal: the next byte of the stream std::cin reads, once one has
-// come by untilMs; its end is Esc, so that every mode can leave.
-bool streamKey(std::int64_t untilMs) {
-    std::streambuf *b = std::cin.rdbuf();
-    if (untilMs >= 0 && b->in_avail() <= 0) {
-        std::int64_t left = untilMs - nowMs();
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left))) <= 0)
-            return false;
-    }
-    int c = b->sbumpc();
-    keys.push_back({c == std::char_traits<char>::eof() ? 27 : c, nowMs()});
-    return true;
-}
-
-// Brings keys that arrive by untilMs (-1: waits for one) into the queue;
-// false when none came.
-bool fetchKeys(std::int64_t untilMs) {
-    redrawScreen();
-    if (keySource) {
-        std::optional<TimedKey> k = keySource(untilMs);
-        if (k)
-            keys.push_back(*k);
-        return k.has_value();
-    }
-    if (pump)
-        return pump->wait(untilMs, keys);
-    return streamKey(untilMs);
-}
-
-std::optional<TimedKey> nextKey(std::int64_t untilMs) {
-    std::cout.flush();
-    for (;;) {
-        while (!keys.empty()) {
-            TimedKey k = keys.front();
-            keys.pop_front();
-            if (k.event == KeyEvent::Release)
-                continue; // letting a key go changes nothing
-            secondDue = k.followed;
-            return k;
-        }
-        if (!fetchKeys(untilMs))
-            return std::nullopt;
-    }
-}
 
 // Only async-signal-safe calls: used from signal handlers too.
 void restoreRaw() {
@@ -492,6 +410,7 @@ void atExit() {
     std::cout.flush();
     std::cerr.flush();
     restoreConsole();
+    attachKeys(nullptr, {});
     pump.reset();
     // The console's buffers are statics that die before the standard streams
     // make their last flush.
@@ -569,6 +488,7 @@ void initConsole() {
         setMode(true);
         pump = std::make_unique<KeyPump>(STDIN_FILENO, inputCharset, signalKeys(), redrawPipe[0]);
     }
+    attachKeys(pump.get(), redrawScreen);
     std::atexit(atExit);
     std::set_terminate(onTerminate);
     auto handle = [](int sig, void (*handler)(int)) {
@@ -654,64 +574,6 @@ void clearScreen() {
     screenLog.clear();
     screenLogFull = false;
     screenColours = currentColours;
-}
-
-int readKey() {
-    for (;;) {
-        bool second = secondDue;
-        TimedKey k = *nextKey(-1);
-        // A held key waits for nobody: its repeats are no fresh press.
-        if (second || k.event != KeyEvent::Repeat)
-            return k.code;
-    }
-}
-
-std::optional<TimedKey> readKeyEvent(std::int64_t untilMs) {
-    return nextKey(untilMs);
-}
-
-bool keyWaiting() {
-    return !keys.empty() || fetchKeys(nowMs());
-}
-
-bool takeKeyPress(int code, std::int64_t untilMs) {
-    if (!keySource && !pump) {
-        // A stream is read only for keys asked for: its lines stay for the menus.
-        clock().sleepUntilMs(untilMs);
-        return false;
-    }
-    std::cout.flush();
-    std::size_t seen = 0;
-    for (;;) {
-        for (; seen < keys.size(); ++seen) {
-            const TimedKey &k = keys[seen];
-            bool second = seen == 0 ? secondDue : keys[seen - 1].followed;
-            if (k.code == code && k.event != KeyEvent::Repeat && !second) {
-                keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(seen) + 1);
-                secondDue = false;
-                return true;
-            }
-        }
-        if (!fetchKeys(untilMs))
-            return false;
-    }
-}
-
-void setKeySource(std::function<std::optional<TimedKey>(std::int64_t)> source) {
-    keySource = std::move(source);
-    keys.clear();
-    secondDue = false;
-}
-
-void setKeyReader(std::function<int()> reader) {
-    if (!reader) {
-        setKeySource({});
-        return;
-    }
-    setKeySource([r = std::move(reader)](std::int64_t) {
-        int code = r();
-        return std::optional<TimedKey>(TimedKey{code, nowMs()});
-    });
 }
 
 } // namespace platform
