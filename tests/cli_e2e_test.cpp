@@ -124,7 +124,8 @@ TEST(CliE2E, DemoCopiesTheDemoIntoTheHomeAndStartsThere) {
         EXPECT_NE(s.out().find("Pobrano nazwę pliku: " + sound), std::string::npos);
         EXPECT_EQ(s.out().find("Otwieranie niepowiodło się!"), std::string::npos) << s.out();
     }
-    for (const std::string &f : {std::string("Keys.tdf"), std::string("Levels.tdf"), sound})
+    for (const std::string &f :
+         {std::string("Keys.tdf"), std::string("Levels.tdf"), std::string("piosenka.tsf"), sound})
         EXPECT_EQ(slurp(p.demo() / f), slurp(fs::path(DEMO_BUILD_DIR) / f)) << f;
     EXPECT_TRUE(fs::exists(p.demo() / "Confing.tdf"));
     EXPECT_TRUE(fs::exists(p.demo() / "Log.txt")) << "the program ran in the demo";

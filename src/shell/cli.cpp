@@ -21,7 +21,7 @@ namespace {
 #define BRZDEKOMAT_DEMO_FROM_BIN "../share/brzdekomat/demo"
 #endif
 
-const char *const kDataFiles[] = {"Keys.tdf", "Levels.tdf", "Confing.tdf"};
+const char *const kDataFiles[] = {"Keys.tdf", "Levels.tdf", "Confing.tdf", "piosenka.tsf"};
 
 // Writes all of text; false when the stream refuses it (a full disk, a
 // closed pipe).

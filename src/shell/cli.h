@@ -45,8 +45,8 @@ struct CopyFailure {
     std::string reason; // the system's words
 };
 
-// Copies into dst what it lacks of the demo in src (its three data files and
-// its sounds/); nothing that dst holds is ever replaced, so the user's
+// Copies into dst what it lacks of the demo in src (its three data files, its
+// song and its sounds/); nothing that dst holds is ever replaced, so the user's
 // settings and songs stay. Each file appears whole or not at all.
 std::optional<CopyFailure> copyDemo(const std::filesystem::path &src,
                                     const std::filesystem::path &dst);
