@@ -310,8 +310,8 @@ TEST(DemoBank, SongPlaysInTheProgramAndRenders) {
         ++notes;
     EXPECT_EQ(notes, song.dzwieki.size()) << played;
 
-    std::string command = "cd '" + demo.string() + "' && " RENDER_BIN +
-                          std::string(" piosenka.tsf piosenka.flac 2>&1");
+    const std::string command =
+        "cd '" + demo.string() + "' && " + std::string(RENDER_BIN) + " piosenka.tsf piosenka.flac";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     auto rendered = readSound((demo / "piosenka.flac").string());
     ASSERT_TRUE(rendered);
