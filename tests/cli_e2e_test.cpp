@@ -78,6 +78,9 @@ TEST(CliE2E, HelpIsPolishInTheLocaleCharsetAndTouchesNothing) {
         EXPECT_TRUE(isEmptyDir(p.cwd.path()));
         EXPECT_TRUE(isEmptyDir(p.home.path()));
         EXPECT_TRUE(sameTerminal(s));
+        Session shortForm(p.cwd.path(), p.env(c.lang), false, {"-h"});
+        EXPECT_EQ(shortForm.finish(), 0);
+        EXPECT_EQ(shortForm.out(), s.out()) << "-h is --help";
     }
 }
 
@@ -93,7 +96,7 @@ TEST(CliE2E, VersionNamesTheProgramAndTheBuild) {
 
 TEST(CliE2E, AnyOtherArgumentIsOneLineNamingHelpAndStatusTwo) {
     const std::vector<std::vector<std::string>> cases = {
-        {"-h"}, {"--helpx"}, {""}, {"Keys.tdf"}, {"--demo", "--help"}, {"two\nlines"},
+        {"-x"}, {"--helpx"}, {""}, {"Keys.tdf"}, {"--demo", "--help"}, {"two\nlines"},
     };
     for (const auto &args : cases) {
         SCOPED_TRACE(args[0]);

@@ -47,7 +47,9 @@ TEST(CliParse, OnlyTheThreeOptionsAloneAreAccepted) {
         {{"--help"}, Action::Help},
         {{"--version"}, Action::Version},
         {{"--demo"}, Action::Demo},
-        {{"-h"}, Action::Wrong},
+        {{"-h"}, Action::Help},
+        {{"-H"}, Action::Wrong},
+        {{"-h", "--demo"}, Action::Wrong},
         {{"--hel"}, Action::Wrong},
         {{"--HELP"}, Action::Wrong},
         {{""}, Action::Wrong},
@@ -130,9 +132,8 @@ TEST(CliDemo, CopiesEverythingIntoANewDirectory) {
     makeDemo(t.path() / "src");
     const fs::path dst = t.path() / "home" / "demo";
     ASSERT_FALSE(cli::copyDemo(t.path() / "src", dst));
-    for (const char *f :
-         {"Keys.tdf", "Levels.tdf", "Confing.tdf", "piosenka.tsf", "sounds/c.wav",
-          "sounds/drums/kick.wav"})
+    for (const char *f : {"Keys.tdf", "Levels.tdf", "Confing.tdf", "piosenka.tsf", "sounds/c.wav",
+                          "sounds/drums/kick.wav"})
         EXPECT_EQ(slurp(dst / f), slurp(t.path() / "src" / f)) << f;
     EXPECT_FALSE(fs::exists(dst / "sounds" / ".made"));
     std::vector<fs::path> parts;

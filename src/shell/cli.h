@@ -1,4 +1,4 @@
-// The command line: --help, --version and --demo. Without arguments the
+// The command line: --help (-h), --version and --demo. Without arguments the
 // program starts as it always did; anything else is refused before any file
 // or the terminal is touched.
 #pragma once
