@@ -80,7 +80,7 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian/brzdekomat
 # The demo's data files come from the sources, not from build/demo, whose
 # Confing.tdf is whatever the last player there chose; of its sounds, only
 # the FLAC files the build makes (an older build tree may hold WAV files too).
-install(FILES demo/Keys.tdf demo/Levels.tdf demo/Confing.tdf
+install(FILES demo/Keys.tdf demo/Levels.tdf demo/Confing.tdf demo/piosenka.tsf
   DESTINATION ${CMAKE_INSTALL_DATADIR}/brzdekomat/demo COMPONENT data)
 install(DIRECTORY ${DEMO_DIR}/sounds DESTINATION ${CMAKE_INSTALL_DATADIR}/brzdekomat/demo
   COMPONENT data FILES_MATCHING PATTERN "*.flac")
@@ -127,8 +127,9 @@ set(CPACK_DEBIAN_DATA_PACKAGE_NAME brzdekomat-data)
 set(CPACK_DEBIAN_DATA_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_DATA_DESCRIPTION "demo sound bank for the brzdekomat keyboard piano
 The demo of brzdekomat: a key map of four levels (piano, piano an octave
-higher, electric piano, drums), their descriptions and settings, and the
-sounds they play, synthesised at build time and stored as FLAC.
+higher, electric piano, drums), their descriptions and settings, a short
+song to play back, and the sounds they play, synthesised at build time and
+stored as FLAC.
 
 brzdekomat --demo copies it into the user's data directory and starts it.")
 include(CPack)

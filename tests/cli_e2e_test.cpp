@@ -78,6 +78,9 @@ TEST(CliE2E, HelpIsPolishInTheLocaleCharsetAndTouchesNothing) {
         EXPECT_TRUE(isEmptyDir(p.cwd.path()));
         EXPECT_TRUE(isEmptyDir(p.home.path()));
         EXPECT_TRUE(sameTerminal(s));
+        Session shortForm(p.cwd.path(), p.env(c.lang), false, {"-h"});
+        EXPECT_EQ(shortForm.finish(), 0);
+        EXPECT_EQ(shortForm.out(), s.out()) << "-h is --help";
     }
 }
 
@@ -93,7 +96,7 @@ TEST(CliE2E, VersionNamesTheProgramAndTheBuild) {
 
 TEST(CliE2E, AnyOtherArgumentIsOneLineNamingHelpAndStatusTwo) {
     const std::vector<std::vector<std::string>> cases = {
-        {"-h"}, {"--helpx"}, {""}, {"Keys.tdf"}, {"--demo", "--help"}, {"two\nlines"},
+        {"-x"}, {"--helpx"}, {""}, {"Keys.tdf"}, {"--demo", "--help"}, {"two\nlines"},
     };
     for (const auto &args : cases) {
         SCOPED_TRACE(args[0]);
@@ -124,7 +127,8 @@ TEST(CliE2E, DemoCopiesTheDemoIntoTheHomeAndStartsThere) {
         EXPECT_NE(s.out().find("Pobrano nazwę pliku: " + sound), std::string::npos);
         EXPECT_EQ(s.out().find("Otwieranie niepowiodło się!"), std::string::npos) << s.out();
     }
-    for (const std::string &f : {std::string("Keys.tdf"), std::string("Levels.tdf"), sound})
+    for (const std::string &f :
+         {std::string("Keys.tdf"), std::string("Levels.tdf"), std::string("piosenka.tsf"), sound})
         EXPECT_EQ(slurp(p.demo() / f), slurp(fs::path(DEMO_BUILD_DIR) / f)) << f;
     EXPECT_TRUE(fs::exists(p.demo() / "Confing.tdf"));
     EXPECT_TRUE(fs::exists(p.demo() / "Log.txt")) << "the program ran in the demo";

@@ -29,6 +29,7 @@ void makeDemo(const fs::path &dir) {
     put(dir / "Keys.tdf", "1 sounds/c.wav a 0\n");
     put(dir / "Levels.tdf", "1 A B\n");
     put(dir / "Confing.tdf", "8 0 7 0 0 0 0 ");
+    put(dir / "piosenka.tsf", "T 1 1 sounds/c.wav 100 ");
     put(dir / "sounds" / "c.wav", "RIFF c");
     put(dir / "sounds" / "drums" / "kick.wav", "RIFF kick");
     put(dir / "sounds" / ".made", "");
@@ -46,7 +47,9 @@ TEST(CliParse, OnlyTheThreeOptionsAloneAreAccepted) {
         {{"--help"}, Action::Help},
         {{"--version"}, Action::Version},
         {{"--demo"}, Action::Demo},
-        {{"-h"}, Action::Wrong},
+        {{"-h"}, Action::Help},
+        {{"-H"}, Action::Wrong},
+        {{"-h", "--demo"}, Action::Wrong},
         {{"--hel"}, Action::Wrong},
         {{"--HELP"}, Action::Wrong},
         {{""}, Action::Wrong},
@@ -129,8 +132,8 @@ TEST(CliDemo, CopiesEverythingIntoANewDirectory) {
     makeDemo(t.path() / "src");
     const fs::path dst = t.path() / "home" / "demo";
     ASSERT_FALSE(cli::copyDemo(t.path() / "src", dst));
-    for (const char *f :
-         {"Keys.tdf", "Levels.tdf", "Confing.tdf", "sounds/c.wav", "sounds/drums/kick.wav"})
+    for (const char *f : {"Keys.tdf", "Levels.tdf", "Confing.tdf", "piosenka.tsf", "sounds/c.wav",
+                          "sounds/drums/kick.wav"})
         EXPECT_EQ(slurp(dst / f), slurp(t.path() / "src" / f)) << f;
     EXPECT_FALSE(fs::exists(dst / "sounds" / ".made"));
     std::vector<fs::path> parts;

@@ -326,8 +326,8 @@ TEST(KeyDecoder, RepeatsGuessedFromArrivalTimes) {
 }
 
 // The program's bytes as a terminal gets them: charset, the 80-column wrap of
-// the program's own text, the column back at 0 after a line read, and
-// control sequences outside the count.
+// the program's own text, the column back at 0 after a line read, control
+// sequences outside the count, and control bytes of the text made visible.
 TEST(Renderer, TextAsTheTerminalGetsIt) {
     struct Step {
         enum { Text, Control, LineRead } kind;
@@ -394,6 +394,21 @@ TEST(Renderer, TextAsTheTerminalGetsIt) {
          0,
          {{Step::Text, "Pograć" + std::string(100, 'x')}},
          "Pogra\x86" + std::string(100, 'x')},
+        {"control bytes from a file in caret notation",
+         "UTF-8",
+         80,
+         {{Step::Text, std::string("T\x1b]0;pwned\x07 \x7f\x01\x00\x1f\r\b|\tx\n", 22)}},
+         "T^[]0;pwned^G ^?^A^@^_^M^H|\tx\n"},
+        {"a caret pair is not split by the wrap",
+         "UTF-8",
+         80,
+         {{Step::Text, std::string(79, 'a') + "\x1b" + "b"}},
+         std::string(79, 'a') + "\n^[b"},
+        {"not a terminal: control bytes as they are",
+         "",
+         0,
+         {{Step::Text, "T\x1b]0;pwned\x07\x7f\r\n"}},
+         "T\x1b]0;pwned\x07\x7f\r\n"},
     };
     for (const Case &c : cases) {
         std::unique_ptr<platform::Charset> cs;

@@ -13,6 +13,7 @@
 
 #include <sndfile.h>
 
+#include "songs/songfile.h"
 #include "support/e2e.h"
 #include "support/wav.h"
 
@@ -239,7 +240,7 @@ long utf8Length(const std::string &text) {
 
 // Debian wants text in UTF-8, and the program reads it so.
 TEST(DemoBank, DataFilesAreUtf8) {
-    for (const char *f : {"Keys.tdf", "Levels.tdf", "Confing.tdf"})
+    for (const char *f : {"Keys.tdf", "Levels.tdf", "Confing.tdf", "piosenka.tsf"})
         EXPECT_GE(utf8Length(source(f)), 0) << f;
     // The source is compiled to code page 852; u8 keeps this one UTF-8.
     EXPECT_NE(source("Levels.tdf").find(reinterpret_cast<const char *>(u8"oktawę_wyżej")),
@@ -263,6 +264,65 @@ TEST(DemoBank, RebuildKeepsTheUsersFiles) {
     EXPECT_EQ(dst.read("Confing.tdf"), "3 1 15 0 0 0 0 ");
     EXPECT_EQ(dst.read("Keys.tdf"), source("Keys.tdf"));
     EXPECT_EQ(dst.read("Levels.tdf"), source("Levels.tdf"));
+    EXPECT_EQ(dst.read("piosenka.tsf"), source("piosenka.tsf"));
+}
+
+// The demo's song: a melody of the key map's own sounds.
+TEST(DemoBank, SongPlaysTheKeyMapsSounds) {
+    Utwor song;
+    std::string error;
+    ASSERT_EQ(CzytajUtwor(source("piosenka.tsf"), song, error), Wczytanie::Ok) << error;
+    EXPECT_EQ(song.tytul, "Wlazł kotek na płotek");
+    ASSERT_GE(song.dzwieki.size(), 8u);
+    std::set<std::string> mapped;
+    for (const Entry &e : keyMap())
+        mapped.insert(e.file);
+    for (const std::string &sound : song.dzwieki)
+        EXPECT_TRUE(mapped.count(sound)) << sound;
+}
+
+// Menu 3 plays it in the user's copy of the demo, and the render example of
+// the README and the man page works there as written.
+TEST(DemoBank, SongPlaysInTheProgramAndRenders) {
+    testing_support::TempDir cwd, home;
+    testing_support::Session s(cwd.path(), {{"HOME", home.path().string()}}, false, {"--demo"});
+    ASSERT_NE(s.waitFor("    0. Wyjść\n"), std::string::npos) << s.out() << s.err();
+    s.type("3\n");
+    ASSERT_NE(s.waitFor("Podaj nazwę pliku: "), std::string::npos);
+    s.type("piosenka\n");
+    std::size_t prompt = s.waitFor("Naciśnij dowolny przycisk aby zagrać utwór pt. Wlazł kotek "
+                                   "na płotek!\n");
+    ASSERT_NE(prompt, std::string::npos) << s.out();
+    s.type("k");
+    std::size_t end = s.waitFor("Koniec!\n", prompt, 60000);
+    ASSERT_NE(end, std::string::npos) << s.out();
+    s.type("k0\n");
+    EXPECT_EQ(s.finish(), 0);
+
+    const std::filesystem::path demo = home.path() / ".local/share/brzdekomat/demo";
+    Utwor song;
+    std::string error;
+    ASSERT_EQ(WczytajUtwor((demo / "piosenka.tsf").string(), song, error), Wczytanie::Ok);
+    const std::string played = s.out().substr(prompt, end - prompt);
+    std::size_t notes = 0;
+    for (std::size_t at = 0; (at = played.find("Granie dźwięku nr ", at)) != std::string::npos;
+         ++at)
+        ++notes;
+    EXPECT_EQ(notes, song.dzwieki.size()) << played;
+
+    const std::string command =
+        "cd '" + demo.string() + "' && " + std::string(RENDER_BIN) + " piosenka.tsf piosenka.flac";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    auto rendered = readSound((demo / "piosenka.flac").string());
+    ASSERT_TRUE(rendered);
+    long pauses = 0;
+    for (int p : song.pauzy)
+        pauses += p;
+    EXPECT_GE(rendered->lengthMs(), pauses);
+    float peak = 0;
+    for (float x : rendered->samples)
+        peak = std::max(peak, std::abs(x));
+    EXPECT_GT(peak, 0.1f) << "the notes are heard";
 }
 
 } // namespace

@@ -85,7 +85,7 @@ TEST(Install, PutsTheProgramsDemoManPagesCompletionsAndDocumentsInPlace) {
     }
 
     const fs::path demo = p.path() / "share/brzdekomat/demo";
-    for (const char *f : {"Keys.tdf", "Levels.tdf", "Confing.tdf"})
+    for (const char *f : {"Keys.tdf", "Levels.tdf", "Confing.tdf", "piosenka.tsf"})
         EXPECT_EQ(slurp(demo / f), slurp(fs::path(DEMO_SOURCE_DIR) / f))
             << f << ": the sources' file, not what a player left in build/demo";
     std::set<std::string> want = demoSounds();
@@ -149,7 +149,7 @@ TEST(Install, TheInstalledProgramStartsItsInstalledDemo) {
     s.type("0\n");
     EXPECT_EQ(s.finish(), 0);
     const fs::path copy = home.path() / ".local/share/brzdekomat/demo";
-    for (const char *f : {"Keys.tdf", "Levels.tdf", "Confing.tdf"})
+    for (const char *f : {"Keys.tdf", "Levels.tdf", "Confing.tdf", "piosenka.tsf"})
         EXPECT_EQ(slurp(copy / f), slurp(p.path() / "share/brzdekomat/demo" / f)) << f;
     for (const std::string &snd : demoSounds())
         EXPECT_TRUE(fs::is_regular_file(copy / snd)) << snd;

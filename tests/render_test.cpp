@@ -490,6 +490,7 @@ TEST_F(RenderTool, ErrorsSayWhichFileAndWhyAndLeaveNoOutput) {
     d.write("bad.tsf", "T x 1 a.wav 10 ");
     d.write("nosound.tsf", songFile(song({{"a.wav", 10}, {"brak.wav", 10}})));
     d.write("after9999.tsf", songFile(song({{"a.wav", 9999}, {"brak.wav", 10}})));
+    d.write("esc.tsf", songFile(song({{"a.wav", 10}, {"x\x1b]0;y\x07.wav", 10}})));
     d.write("text.wav", "not a sound");
     d.write("w.wav", songFile(song({{"a.wav", 10}}))); // a song under a sound's extension
     d.write("notsound.tsf", songFile(song({{"text.wav", 10}})));
@@ -516,6 +517,9 @@ TEST_F(RenderTool, ErrorsSayWhichFileAndWhyAndLeaveNoOutput) {
         {{"after9999.tsf", "o.wav"},
          1,
          "brak.wav: nie można otworzyć dźwięku: nie ma takiego pliku ani katalogu"},
+        {{"esc.tsf", "o.wav"},
+         1,
+         "x^[]0;y^G.wav: nie można otworzyć dźwięku: nie ma takiego pliku ani katalogu"},
         {{"notsound.tsf", "o.wav"},
          1,
          "text.wav: nie można otworzyć dźwięku: to nie jest plik dźwiękowy, który ten program umie "

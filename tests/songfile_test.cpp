@@ -61,9 +61,10 @@ TEST_F(SongFile, TitlesAndEmptySongs) {
 }
 
 TEST_F(SongFile, FilesThatAreNotWholeSongsAreRefused) {
+    const std::string x60(60, 'x'), d60(60, '7');
     struct Case {
-        const char *tekst;
-        const char *blad;
+        std::string tekst;
+        std::string blad;
     } cases[] = {
         {"", "wiersz 1, kolumna 1: brak pola: tytuł (plik kończy się za wcześnie)"},
         {"T", "wiersz 1, kolumna 2: brak pola: rok (plik kończy się za wcześnie)"},
@@ -82,14 +83,25 @@ TEST_F(SongFile, FilesThatAreNotWholeSongsAreRefused) {
                                     "wykracza poza zakres liczb całkowitych 32-bitowych"},
         {"T 1 1\r\n\ta.wav 12ms ", "wiersz 2, kolumna 8: pauza nuty nr 1 (\"12ms\") nie jest "
                                    "liczbą całkowitą"},
+        // A message quotes 60 characters of a field at most.
+        {"T " + x60 + " 0 ",
+         "wiersz 1, kolumna 3: rok (\"" + x60 + "\") nie jest liczbą całkowitą"},
+        {"T " + x60 + "y 0 ",
+         "wiersz 1, kolumna 3: rok (\"" + x60 + "...\") nie jest liczbą całkowitą"},
+        {"T 1 1 a.wav " + std::string(1 << 20, '7') + " ",
+         "wiersz 1, kolumna 13: pauza nuty nr 1 (" + d60 +
+             "...) wykracza poza zakres liczb całkowitych 32-bitowych"},
+        {"T 1 -" + d60 + "7 ", "wiersz 1, kolumna 5: ilość nut (-" + d60.substr(1) +
+                                   "...) wykracza poza zakres liczb całkowitych 32-bitowych"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.tekst.substr(0, 80));
         writeFile("s.tsf", c.tekst);
         Utwor u;
         u.tytul = "untouched";
         std::string blad;
-        EXPECT_EQ(WczytajUtwor("s.tsf", u, blad), Wczytanie::Bledny) << c.tekst;
-        EXPECT_EQ(blad, c.blad) << c.tekst;
+        EXPECT_EQ(WczytajUtwor("s.tsf", u, blad), Wczytanie::Bledny);
+        EXPECT_EQ(blad, c.blad);
         EXPECT_EQ(u.tytul, "untouched") << "nothing of a refused file is handed out";
     }
     Utwor u;

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "shell/state.h"
 #include "songs/creator.h"
 #include "songs/playback.h"
+#include "songs/songfile.h"
 #include "support/fake_audio.h"
 #include "support/harness.h"
 
@@ -141,6 +143,26 @@ TEST_F(Creator, FailedSaveAsksForAnotherNameAndKeepsTheRecording) {
                                 "Zapisano!\n");
     EXPECT_NE(failed, std::string::npos) << o;
     EXPECT_EQ(o.find("Zapisano!"), o.rfind("Zapisano!")) << "said once, after the real save";
+}
+
+TEST_F(Creator, ANameWithAControlCharacterIsRefusedAndAskedForAgain) {
+    for (const char *name : {"\x1b", "\x1bx", "a\x7f", "\x01b"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(name)));
+        clock.now = 1000; // the keys' times are the fake clock's
+        input(std::string(name) + "\ndobry\nT\n1\n");
+        keys({{'k'}, {'k'}, {'a', 2000}, {27, 2500}, {'k'}});
+        clearOutput();
+        Stworz();
+        EXPECT_EQ(readFile("dobry.tsf"), "T 1 1 c.wav 500 ");
+        EXPECT_NE(out().find("Podaj nazwę pliku do zapisania(Bez spacji): Nazwa pliku nie może "
+                             "zawierać znaków sterujących!\nPodaj nazwę pliku do zapisania(Bez "
+                             "spacji): Podaj nazwę utworu(bez spacji): "),
+                  std::string::npos)
+            << out();
+        for (const auto &entry : std::filesystem::directory_iterator(dir))
+            EXPECT_FALSE(MaZnakSterujacy(entry.path().filename().string())) << entry.path();
+        std::filesystem::remove(dir / "dobry.tsf");
+    }
 }
 
 TEST_F(Creator, EndOfInputGivesUpTheSaveWithoutAKeyWait) {
@@ -315,6 +337,20 @@ TEST_F(Playback, PlayPrTakesTheWholeLineAsTheName) {
         EXPECT_NE(out().find("Koniec!"), std::string::npos) << c.typed;
         std::filesystem::remove(c.file);
     }
+}
+
+TEST_F(Playback, PlayPrRefusesANameWithAControlCharacter) {
+    writeFile("a\x1b"
+              "b.tsf",
+              "T 1 1 a.wav 100 ");
+    input("\na\x1b"
+          "b\n");
+    keys({{'k'}, {'k'}});
+    PlayPr();
+    EXPECT_EQ(out(), testing_support::banner() + "Podaj nazwę pliku: Nazwa pliku nie może zawierać "
+                                                 "znaków sterujących!\n");
+    EXPECT_TRUE(audio.calls().empty());
+    EXPECT_EQ(keysLeft(), 1) << "one key read after the refusal";
 }
 
 // Esc ends a playing song where it is; the keys before it go with it, and

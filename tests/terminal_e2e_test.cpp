@@ -153,6 +153,35 @@ TEST(TerminalE2E, TypedNameFindsTheSongInTheLocalesEncoding) {
     EXPECT_EQ(s.finish(), 0);
 }
 
+// A song file can hold any byte but white space: its title and sound names
+// reach the terminal with their control bytes made visible, never acting.
+TEST(TerminalE2E, ControlBytesOfASongNeverReachTheTerminal) {
+    Demo d;
+    d.write("osc.tsf", "Tytu\x1b]0;pwned\x07_x 2020 0 ");
+    d.write("cls.tsf", "T 2020 1 x\x1b[2J\x1b]0;y\x07.wav 100 ");
+    Session s(d.path(), {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, true);
+    const std::string menuEnd = "0. Wyj\xc5\x9b\xc4\x87\r\n";
+    std::size_t at = 0;
+    // Each step: what to type once the text is there.
+    const std::pair<std::string, std::string> steps[] = {
+        {menuEnd, "3\nosc\n"}, {" x!", "k"},           {"Koniec!", "k"},
+        {menuEnd, "3\ncls\n"}, {"Nieznaleziono", "k"}, {menuEnd, "0\n"},
+    };
+    for (const auto &[text, typed] : steps) {
+        at = s.waitFor(text, at);
+        ASSERT_NE(at, std::string::npos) << text << "\n" << s.out();
+        s.type(typed);
+        ++at;
+    }
+    EXPECT_EQ(s.finish(), 0);
+    const std::string &out = s.out();
+    EXPECT_NE(out.find("pt. Tytu^[]0;pwned^G x!"), std::string::npos) << out;
+    EXPECT_NE(out.find("Utw\xc3\xb3r: Tytu^[]0;pwned^G x, Rok"), std::string::npos) << out;
+    EXPECT_NE(out.find("d\xc5\xbawi\xc4\x99ku x^[[2J^[]0;y^G.wav!"), std::string::npos) << out;
+    for (const char *raw : {"\x1b]0;", "\x07", "x\x1b"})
+        EXPECT_EQ(out.find(raw), std::string::npos) << testing::PrintToString(std::string(raw));
+}
+
 // The loaders write on the alternate screen; the fatal end of start-up
 // leaves it first, so its message stays on the user's own screen.
 TEST(TerminalE2E, FatalStartUpMessageStaysOnTheUsersScreen) {

@@ -9,6 +9,7 @@
 
 #include "build_info.h"
 #include "platform/charset.h"
+#include "platform/textout.h"
 #include "render/render.h"
 #include "settings/config.h"
 #include "shell/datafile.h"
@@ -21,11 +22,13 @@ std::string Tekst::zCp852(const std::string &cp852) const {
     return zestaw_.fromCp852(cp852);
 }
 
+// A name or a field of a song may hold control bytes: none reaches the terminal.
 std::string Tekst::linia(const Blad &blad) const {
+    using platform::visibleControls;
     std::string l = "brzdekomat-render: ";
     if (!blad.plik.empty())
-        l += (blad.plikZDanych ? zCp852(blad.plik) : blad.plik) + ": ";
-    return l + zCp852(blad.powod) + "\n";
+        l += visibleControls(blad.plikZDanych ? zCp852(blad.plik) : blad.plik) + ": ";
+    return l + visibleControls(zCp852(blad.powod)) + "\n";
 }
 
 namespace {

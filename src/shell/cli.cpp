@@ -21,7 +21,7 @@ namespace {
 #define BRZDEKOMAT_DEMO_FROM_BIN "../share/brzdekomat/demo"
 #endif
 
-const char *const kDataFiles[] = {"Keys.tdf", "Levels.tdf", "Confing.tdf"};
+const char *const kDataFiles[] = {"Keys.tdf", "Levels.tdf", "Confing.tdf", "piosenka.tsf"};
 
 // Writes all of text; false when the stream refuses it (a full disk, a
 // closed pipe).
@@ -106,7 +106,7 @@ Action parse(const std::vector<std::string> &args) {
         return Action::Start;
     if (args.size() > 1)
         return Action::Wrong;
-    if (args[0] == "--help")
+    if (args[0] == "--help" || args[0] == "-h")
         return Action::Help;
     if (args[0] == "--version")
         return Action::Version;
@@ -130,7 +130,7 @@ std::string helpText() {
            "  --demo     kopiuje dołączone demo do $XDG_DATA_HOME/brzdekomat/demo\n"
            "             (domyślnie ~/.local/share/brzdekomat/demo), jeśli go tam nie ma,\n"
            "             nigdy nie nadpisując Confing.tdf ani piosenek, i startuje w nim\n"
-           "  --help     wypisuje ten opis\n"
+           "  -h, --help wypisuje ten opis\n"
            "  --version  wypisuje nazwę i wersję programu\n"
            "\n"
            "Bez argumentów program startuje w bieżącym katalogu. Więcej: man brzdekomat\n";

@@ -1,4 +1,4 @@
-// The command line: --help, --version and --demo. Without arguments the
+// The command line: --help (-h), --version and --demo. Without arguments the
 // program starts as it always did; anything else is refused before any file
 // or the terminal is touched.
 #pragma once
@@ -45,8 +45,8 @@ struct CopyFailure {
     std::string reason; // the system's words
 };
 
-// Copies into dst what it lacks of the demo in src (its three data files and
-// its sounds/); nothing that dst holds is ever replaced, so the user's
+// Copies into dst what it lacks of the demo in src (its three data files, its
+// song and its sounds/); nothing that dst holds is ever replaced, so the user's
 // settings and songs stay. Each file appears whole or not at all.
 std::optional<CopyFailure> copyDemo(const std::filesystem::path &src,
                                     const std::filesystem::path &dst);

@@ -22,6 +22,13 @@ std::string UwagaOZnakach(const std::string &plik, const platform::DataText &dan
            ") jest znak spoza strony kodowej 852; zastąpiono go znakiem ?.\n";
 }
 
+std::string Cytat(std::string_view pole) {
+    constexpr std::size_t kDlugosc = 60;
+    if (pole.size() <= kDlugosc)
+        return std::string(pole);
+    return std::string(pole.substr(0, kDlugosc)) + "...";
+}
+
 bool PolaPliku::brak(const std::string &co, const platform::Token &t) {
     koniec_ = t.end();
     if (!koniec_)
@@ -51,7 +58,8 @@ bool PolaPliku::liczba(const std::string &co, int &wartosc, bool nieujemna) {
     if (brak(co, t))
         return false;
     int v = 0;
-    std::string tekst(t.text);
+    // A field holds anything up to the file's size; a message shows its start.
+    std::string tekst = Cytat(t.text);
     switch (platform::parseInt32(t.text, v)) {
     case platform::NumberRead::Ok:
         if (nieujemna && v < 0) {

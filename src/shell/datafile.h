@@ -17,6 +17,9 @@ std::string UwagaOZnakach(const std::string &plik, const platform::DataText &dan
 // Level descriptions and song titles write a space as an underscore.
 void PodkreslenieNaSpacje(std::string &tekst);
 
+// A field as a message quotes it: at most 60 characters, then "...".
+std::string Cytat(std::string_view pole);
+
 // Reads the fields of one data file in order. Each read names its field (in
 // the nominative, e.g. "numer poziomu wpisu nr 2"); on failure it returns
 // false and blad() says where and what: "wiersz 2, kolumna 7: ...".

@@ -101,14 +101,26 @@ bool rokPoprawny(const std::string &rok) {
     return platform::parseInt32(rok, v) == platform::NumberRead::Ok;
 }
 
+// Asks for the file name until one comes that may name a file. False when
+// input ends.
+bool podajNazwe(std::string &plik) {
+    for (;;) {
+        std::cout << "Podaj nazwę pliku do zapisania(Bez spacji): ";
+        if (CzytajSlowo(plik) != Odczyt::Ok)
+            return false;
+        if (!MaZnakSterujacy(plik))
+            return true;
+        std::cout << kNazwaZeSterujacymi << std::endl;
+    }
+}
+
 // Asks the three questions and writes the song, asking for another file name
 // while the save fails. False only when input ends first.
 bool zapisz(const Nagranie &n) {
     tk();
     std::cout << "Trwa przygotowanie..." << std::endl;
     std::string plik, tytul, rok;
-    std::cout << "Podaj nazwę pliku do zapisania(Bez spacji): ";
-    if (CzytajSlowo(plik) != Odczyt::Ok)
+    if (!podajNazwe(plik))
         return false;
     std::cout << "Podaj nazwę utworu(bez spacji): ";
     if (CzytajSlowo(tytul) != Odczyt::Ok)
@@ -130,8 +142,7 @@ bool zapisz(const Nagranie &n) {
                            ".tsf! Nagranie jest zachowane, podaj inną nazwę.")
                   << std::endl;
         std::cout << PowodBledu(powod) << std::endl;
-        std::cout << "Podaj nazwę pliku do zapisania(Bez spacji): ";
-        if (CzytajSlowo(plik) != Odczyt::Ok)
+        if (!podajNazwe(plik))
             return false;
     }
     std::cout << "Zapisano!" << std::endl;

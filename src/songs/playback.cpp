@@ -112,5 +112,10 @@ void PlayPr() {
     std::string nazwa;
     if (CzytajLinie(nazwa) == Odczyt::Koniec)
         return;
+    if (MaZnakSterujacy(nazwa)) {
+        std::cout << kNazwaZeSterujacymi << std::endl;
+        Klawisz();
+        return;
+    }
     Play(nazwa + ".tsf");
 }

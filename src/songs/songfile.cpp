@@ -9,6 +9,15 @@
 #include "platform/tokenizer.h"
 #include "shell/datafile.h"
 
+const char kNazwaZeSterujacymi[] = "Nazwa pliku nie może zawierać znaków sterujących!";
+
+bool MaZnakSterujacy(const std::string &nazwa) {
+    for (unsigned char c : nazwa)
+        if (c < 32 || c == 127)
+            return true;
+    return false;
+}
+
 std::string TekstUtworu(const std::string &tytul, const std::string &rok, int n,
                         const std::string *dzwieki, const std::int64_t *pauzy) {
     std::ostringstream tekst;

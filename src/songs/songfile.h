@@ -10,6 +10,11 @@
 // The pause that ends playback at its note.
 constexpr int kKoniecUtworu = 9999;
 
+// A name typed for a song file that holds a control character (a byte below
+// 32, or 127): never used as a file name, refused with kNazwaZeSterujacymi.
+bool MaZnakSterujacy(const std::string &nazwa);
+extern const char kNazwaZeSterujacymi[];
+
 // Writes nazwa + ".tsf" atomically; false when the song could not be saved,
 // in which case any old file of that name is left as it was, and powod (when
 // given) holds the errno.
