@@ -103,9 +103,9 @@ TEST_F(PulseE2E, AKeyIsHeardAndASongKeepsItsTiming) {
     std::sort(starts.begin(), starts.end());
     // Piano: a, then s; then the song's notes.
     ASSERT_EQ(starts.size(), 2 + pauses.size())
-        << "every key and note heard once; onsets at "
-        << ::testing::PrintToString(testing_support::onsets(out, kPulseRate)) << " of "
-        << 1000.0 * out.size() / kPulseRate << " ms, " << recorder->missingMs()
+        << "every key and note heard once; recognised at " << ::testing::PrintToString(starts)
+        << "; onsets at " << ::testing::PrintToString(testing_support::onsets(out, kPulseRate))
+        << " of " << 1000.0 * out.size() / kPulseRate << " ms, " << recorder->missingMs()
         << " ms fewer than it ran";
     EXPECT_NEAR(starts[1] - starts[0], sent[1] - sent[0], kSlackMs) << "s after a";
     double at = 0;
