@@ -14,46 +14,15 @@ bool hasNonAscii(std::string_view s) {
     return false;
 }
 
-// Length of the well-formed UTF-8 sequence at the start of s, or 0.
-std::size_t sequenceLength(std::string_view s) {
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-    unsigned char c = b(0);
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        return cont(1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (!cont(1) || !cont(2))
-            return 0;
-        if (c == 0xE0 && b(1) < 0xA0) // overlong
-            return 0;
-        if (c == 0xED && b(1) >= 0xA0) // surrogates
-            return 0;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (!cont(1) || !cont(2) || !cont(3))
-            return 0;
-        if (c == 0xF0 && b(1) < 0x90) // overlong
-            return 0;
-        if (c == 0xF4 && b(1) >= 0x90) // past U+10FFFF
-            return 0;
-        return 4;
-    }
-    return 0;
-}
-
 } // namespace
 
+// The one UTF-8 reader decides: every byte taken, nothing left unfinished.
 bool isValidUtf8(std::string_view bytes) {
-    while (!bytes.empty()) {
-        std::size_t n = sequenceLength(bytes);
-        if (n == 0)
+    Utf8Reader r;
+    for (unsigned char c : bytes)
+        if (r.add(c) == Utf8Reader::Step::Invalid)
             return false;
-        bytes.remove_prefix(n);
-    }
-    return true;
+    return !r.pending();
 }
 
 DataText decodeDataFile(std::string_view bytes) {
@@ -67,16 +36,11 @@ DataText decodeDataFile(std::string_view bytes) {
         bytes.remove_prefix(3);
     d.text.reserve(bytes.size());
     Position at;
-    while (!bytes.empty()) {
-        std::size_t n = sequenceLength(bytes);
-        auto b = [&](std::size_t i) { return static_cast<char32_t>(bytes[i] & 0x3F); };
-        char32_t cp = static_cast<unsigned char>(bytes[0]);
-        if (n == 2)
-            cp = (cp & 0x1F) << 6 | b(1);
-        else if (n == 3)
-            cp = (cp & 0x0F) << 12 | b(1) << 6 | b(2);
-        else if (n == 4)
-            cp = (cp & 0x07) << 18 | b(1) << 12 | b(2) << 6 | b(3);
+    Utf8Reader r; // valid throughout: every character is Done
+    for (unsigned char byte : bytes) {
+        if (r.add(byte) != Utf8Reader::Step::Done)
+            continue;
+        char32_t cp = r.codePoint();
         int c = cp852FromCodePoint(cp);
         if (c < 0 && d.unmappedLine == 0) {
             d.unmappedLine = at.line;
@@ -89,7 +53,6 @@ DataText decodeDataFile(std::string_view bytes) {
         } else {
             ++at.column;
         }
-        bytes.remove_prefix(n);
     }
     return d;
 }
