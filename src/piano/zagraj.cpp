@@ -18,7 +18,7 @@ void lista() {
 }
 
 // Plays one sound for two seconds at the library's own volume.
-void zagrajJeden(const std::string &plik) {
+void sprobujDzwiek(const std::string &plik) {
     audiere::AudioDevicePtr urzadzenie = OtworzUrzadzenie();
     audiere::OutputStreamPtr dzwiek = OtworzDzwiek(urzadzenie.get(), plik);
     if (NieDoZagrania(dzwiek)) {
@@ -49,6 +49,6 @@ void Zagraj() {
             Klawisz();
             continue;
         }
-        zagrajJeden(MapaDzwiekow[wybor - 1]);
+        sprobujDzwiek(MapaDzwiekow[wybor - 1]);
     }
 }

@@ -44,7 +44,7 @@ bool czekaj(std::int64_t &termin) {
 // Each note starts at the start of playback plus the pauses before it, so the
 // time spent printing and triggering never adds up over the song. Esc ends
 // the song where it is, as the end mark does.
-void graj(const Utwor &u, const Rozne &r, const std::vector<audiere::OutputStreamPtr> &dzwieki) {
+void grajUtwor(const Utwor &u, const Rozne &r, const std::vector<audiere::OutputStreamPtr> &dzwieki) {
     std::int64_t termin = platform::nowMs();
     for (std::size_t i = 0; i < u.dzwieki.size(); ++i) {
         if (!czekaj(termin))
@@ -94,7 +94,7 @@ std::string Play(std::string plik) {
     Klawisz();
     tk();
     std::cout << "Utwór: " << u.tytul << ", Rok Wydania: " << u.rok << std::endl;
-    graj(u, r, dzwieki);
+    grajUtwor(u, r, dzwieki);
     u = Utwor();
     r = Rozne();
     dzwieki.clear();
