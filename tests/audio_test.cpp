@@ -30,6 +30,7 @@
 #include "support/fake_audio.h"
 #include "support/harness.h"
 #include "support/loopback.h"
+#include "support/process.h"
 #include "support/wav.h"
 
 using namespace audiere;
@@ -591,56 +592,14 @@ struct ProbeRun {
 // args follow the probe's name (sound files to hold, --play).
 ProbeRun runProbe(const std::map<std::string, std::string> &env,
                   std::vector<std::string> args = {}) {
-    std::vector<std::string> strings;
-    for (const auto &[k, v] : env)
-        strings.push_back(k + "=" + v);
-    std::vector<char *> envp;
-    for (auto &s : strings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    char bin[] = AUDIO_PROBE_BIN;
-    std::vector<char *> argv = {bin};
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    int spawned = posix_spawn(&pid, bin, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    ProbeRun run;
-    pollfd fds[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string *into[] = {&run.out, &run.err};
-    int open = spawned == 0 ? 2 : 0;
-    while (open > 0 && poll(fds, 2, 10000) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (!fds[i].revents)
-                continue;
-            char buf[4096];
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                into[i]->append(buf, n);
-            } else {
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    close(out[0]);
-    close(err[0]);
-    if (open > 0) { // 10 s without a word: hung
-        kill(pid, SIGKILL);
+    testing_support::ChildSpec spec;
+    spec.argv = {AUDIO_PROBE_BIN};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.env = env;
+    testing_support::Ran r = testing_support::runChild(spec, 10000);
+    ProbeRun run{r.out, r.err};
+    if (r.status == -1) // 10 s: hung
         run.err += "(the probe hung and was killed)";
-    }
-    if (spawned == 0)
-        waitpid(pid, nullptr, 0);
     return run;
 }
 

@@ -15,6 +15,7 @@
 
 #include "songs/songfile.h"
 #include "support/e2e.h"
+#include "support/process.h"
 #include "support/wav.h"
 
 namespace {
@@ -258,9 +259,10 @@ TEST(DemoBank, LevelDescriptionsFitOnOneLine) {
 TEST(DemoBank, RebuildKeepsTheUsersFiles) {
     testing_support::TempDir dst;
     dst.write("Confing.tdf", "3 1 15 0 0 0 0 ");
-    std::string command = std::string(CMAKE_COMMAND) + " -DSRC=" + DEMO_SOURCE_DIR +
-                          " -DDST=" + dst.path().string() + " -P " + COPY_IF_ABSENT;
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    testing_support::Ran copy =
+        testing_support::runHere({CMAKE_COMMAND, std::string("-DSRC=") + DEMO_SOURCE_DIR,
+                                  "-DDST=" + dst.path().string(), "-P", COPY_IF_ABSENT});
+    ASSERT_EQ(copy.status, 0) << copy.err;
     EXPECT_EQ(dst.read("Confing.tdf"), "3 1 15 0 0 0 0 ");
     EXPECT_EQ(dst.read("Keys.tdf"), source("Keys.tdf"));
     EXPECT_EQ(dst.read("Levels.tdf"), source("Levels.tdf"));
@@ -310,9 +312,9 @@ TEST(DemoBank, SongPlaysInTheProgramAndRenders) {
         ++notes;
     EXPECT_EQ(notes, song.dzwieki.size()) << played;
 
-    const std::string command =
-        "cd '" + demo.string() + "' && " + std::string(RENDER_BIN) + " piosenka.tsf piosenka.flac";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    testing_support::Ran render =
+        testing_support::runHere({RENDER_BIN, "piosenka.tsf", "piosenka.flac"}, demo.string());
+    ASSERT_EQ(render.status, 0) << render.err;
     auto rendered = readSound((demo / "piosenka.flac").string());
     ASSERT_TRUE(rendered);
     long pauses = 0;

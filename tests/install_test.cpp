@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "support/e2e.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 using testing_support::Session;
@@ -54,30 +55,27 @@ std::string gunzipped(const fs::path &p) {
     EXPECT_EQ(raw[3] & 0x08, 0) << p << ": the original name is kept";
     EXPECT_EQ(raw.substr(4, 4), std::string(4, '\0')) << p << ": a time stamp is kept";
     EXPECT_EQ(raw[8], 2) << p << ": not the strongest compression";
-    std::string out;
-    FILE *in = popen(("gzip -dc '" + p.string() + "'").c_str(), "r");
-    char buf[4096];
-    for (std::size_t n; in && (n = fread(buf, 1, sizeof buf, in)) > 0;)
-        out.append(buf, n);
-    EXPECT_TRUE(in && pclose(in) == 0) << p;
-    return out;
+    testing_support::Ran gunzip = testing_support::runHere({"/usr/bin/gzip", "-dc", p.string()});
+    EXPECT_EQ(gunzip.status, 0) << p << ": " << gunzip.err;
+    return gunzip.out;
 }
 
 struct Installed : TempDir {
     Installed() {
-        std::string cmd = std::string("'") + CMAKE_COMMAND + "' --install '" + BUILD_DIR +
-                          "' --prefix '" + path().string() + "' > '" +
-                          (path() / "install.log").string() + "' 2>&1";
-        status = std::system(cmd.c_str());
+        testing_support::Ran r = testing_support::runHere(
+            {CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", path().string()});
+        status = r.status;
+        log = r.out + r.err;
     }
     int status;
+    std::string log;
 };
 
 } // namespace
 
 TEST(Install, PutsTheProgramsDemoManPagesCompletionsAndDocumentsInPlace) {
     Installed p;
-    ASSERT_EQ(p.status, 0) << p.read("install.log");
+    ASSERT_EQ(p.status, 0) << p.log;
     for (const char *program : {"brzdekomat", "brzdekomat-render"}) {
         struct stat st {};
         ASSERT_EQ(stat((p.path() / "bin" / program).c_str(), &st), 0) << program;
@@ -136,7 +134,7 @@ TEST(Install, PutsTheProgramsDemoManPagesCompletionsAndDocumentsInPlace) {
 
 TEST(Install, TheInstalledProgramStartsItsInstalledDemo) {
     Installed p;
-    ASSERT_EQ(p.status, 0) << p.read("install.log");
+    ASSERT_EQ(p.status, 0) << p.log;
     TempDir cwd, home;
     const std::string bin = (p.path() / "bin/brzdekomat").string();
     {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/process.h"
 #include "support/wav.h"
 
 using testing_support::Session;
@@ -18,19 +19,10 @@ namespace {
 
 constexpr int kRate = testing_support::kWaveRate;
 
-// The tool in dir, output discarded; its exit status.
+// The tool in dir; its exit status.
 int renderSong(const std::string &dir, const std::string &song, const std::string &out) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        execl(RENDER_BIN, RENDER_BIN, "--rate", std::to_string(kRate).c_str(), song.c_str(),
-              out.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return testing_support::runHere({RENDER_BIN, "--rate", std::to_string(kRate), song, out}, dir)
+        .status;
 }
 
 std::vector<float> monoOf(const std::string &path) {

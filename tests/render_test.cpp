@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <poll.h>
 #include <pty.h>
 #include <set>
@@ -18,6 +19,7 @@
 
 #include "render/render.h"
 #include "support/e2e.h"
+#include "support/process.h"
 #include "support/wav.h"
 
 namespace fs = std::filesystem;
@@ -37,97 +39,66 @@ class Tool {
     // Starts the tool in dir; stderr goes to a pseudo-terminal when asked.
     Tool(const fs::path &dir, const std::vector<std::string> &args,
          std::map<std::string, std::string> env = {}, bool stderrTty = false) {
-        std::map<std::string, std::string> full = {
+        testing_support::ChildSpec spec;
+        spec.argv = {RENDER_BIN};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        spec.env = {
             {"PATH", "/usr/bin:/bin"}, {"HOME", home_.path().string()}, {"LANG", "C.UTF-8"}};
         for (auto &[k, v] : env)
-            full[k] = v;
-        std::vector<std::string> envs;
-        for (auto &[k, v] : full)
-            envs.push_back(k + "=" + v);
-        int outPipe[2], errPipe[2];
-        if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
-            throw std::runtime_error("pipe");
+            spec.env[k] = v;
+        spec.dir = dir.string();
         int master = -1, slave = -1;
-        if (stderrTty && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty");
-        pid_ = fork();
-        if (pid_ == 0) {
-            int devnull = open("/dev/null", O_RDONLY);
-            dup2(devnull, 0);
-            dup2(outPipe[1], 1);
-            dup2(stderrTty ? slave : errPipe[1], 2);
-            if (chdir(dir.c_str()) != 0)
-                _exit(127);
-            std::vector<char *> argv = {const_cast<char *>(RENDER_BIN)}, envp;
-            for (const auto &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            for (auto &e : envs)
-                envp.push_back(e.data());
-            envp.push_back(nullptr);
-            execve(RENDER_BIN, argv.data(), envp.data());
-            _exit(127);
+        if (stderrTty) {
+            if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+                throw std::runtime_error("openpty");
+            spec.stderrFd = slave;
         }
-        close(outPipe[1]);
-        close(errPipe[1]);
-        out_ = outPipe[0];
+        child_ = std::make_unique<testing_support::Child>(spec);
         if (stderrTty) {
             close(slave);
-            close(errPipe[0]);
-            err_ = master;
-        } else {
-            err_ = errPipe[0];
+            terminal_ = master;
         }
     }
     ~Tool() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        for (int fd : {out_, err_})
-            if (fd >= 0)
-                close(fd);
-    }
-    // Reads output for up to ms milliseconds, or until the tool has closed it.
-    void pump(int ms) {
-        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-        if (poll(fds, 2, ms) <= 0)
-            return;
-        char buf[4096];
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            int &fd = i == 0 ? out_ : err_;
-            if (n <= 0) {
-                close(fd);
-                fd = -1;
-            } else {
-                (i == 0 ? run_.out : run_.err).append(buf, n);
-            }
-        }
+        if (terminal_ >= 0)
+            close(terminal_);
     }
     bool waitForErr(const std::string &text, int ms) {
-        for (int t = 0; t < ms && run_.err.find(text) == std::string::npos; t += 10)
-            pump(10);
-        return run_.err.find(text) != std::string::npos;
+        if (terminal_ < 0)
+            return child_->waitForErr(text, ms);
+        for (int t = 0; t < ms && terminalText_.find(text) == std::string::npos; t += 10)
+            readTerminal(10);
+        return terminalText_.find(text) != std::string::npos;
     }
-    void signal(int sig) { kill(pid_, sig); }
+    void signal(int sig) { child_->signal(sig); }
     Result finish() {
-        while (out_ >= 0 || err_ >= 0)
-            pump(100);
-        int st = 0;
-        waitpid(pid_, &st, 0);
-        pid_ = -1;
-        run_.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return run_;
+        Result r;
+        r.status = child_->finish();
+        while (terminal_ >= 0 && readTerminal(100)) {
+        }
+        r.out = child_->out();
+        r.err = terminal_ >= 0 ? terminalText_ : child_->err();
+        return r;
     }
 
   private:
+    // What the tool wrote to its terminal; false once nothing more comes.
+    bool readTerminal(int ms) {
+        pollfd p{terminal_, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0)
+            return false;
+        char buf[4096];
+        ssize_t n = read(terminal_, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        terminalText_.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+
     TempDir home_; // whatever a library keeps there stays out of dir
-    pid_t pid_ = -1;
-    int out_ = -1, err_ = -1;
-    Result run_;
+    std::unique_ptr<testing_support::Child> child_;
+    int terminal_ = -1;
+    std::string terminalText_;
 };
 
 Result runTool(const fs::path &dir, const std::vector<std::string> &args,

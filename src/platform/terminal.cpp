@@ -286,7 +286,9 @@ class TtyInBuf : public std::streambuf {
         ssize_t n;
         for (;;) {
             // A resize or a resume draws the screen again; the line typed so
-            // far stays with the terminal.
+            // far stays with the terminal. One that came before this read
+            // began may have woken only the key pump.
+            redrawScreen();
             pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {redrawPipe[0], POLLIN, 0}};
             if (::poll(p, redrawPipe[0] >= 0 ? 2 : 1, -1) < 0 || (p[1].revents & POLLIN)) {
                 drainRedrawPipe();

@@ -17,46 +17,22 @@ namespace testing_support {
 
 namespace {
 
-// Starts argv[0] (a path) with exactly env; stdout to outFd (or /dev/null).
-pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
-            int outFd = -1, const std::string &errPath = "/dev/null") {
-    // Everything the child needs is made before the fork: between fork and
-    // exec only async-signal-safe calls.
-    std::vector<std::string> envStrings;
-    for (const auto &[k, v] : env)
-        envStrings.push_back(k + "=" + v);
-    std::vector<char *> args, envp;
-    for (const auto &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    for (auto &s : envStrings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(null, 0);
-        dup2(outFd >= 0 ? outFd : null, 1);
-        dup2(err >= 0 ? err : null, 2);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Waits up to ms for pid to end; kills it if it does not.
-void reap(pid_t pid, int sig, int ms) {
-    if (pid <= 0)
-        return;
-    ::kill(pid, sig);
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        usleep(10000);
-    }
-    ::kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+// Starts argv[0] (a path) with exactly env; stdout to outFd (or /dev/null),
+// stderr to the file errPath.
+std::unique_ptr<Child> spawn(const std::vector<std::string> &argv,
+                             const std::map<std::string, std::string> &env, int outFd = -1,
+                             const std::string &errPath = "/dev/null") {
+    ChildSpec spec{argv, env, "", outFd, -1};
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (spec.stdoutFd < 0)
+        spec.stdoutFd = null;
+    spec.stderrFd = err >= 0 ? err : null;
+    auto child = std::make_unique<Child>(spec);
+    for (int fd : {null, err})
+        if (fd >= 0)
+            close(fd);
+    return child;
 }
 
 } // namespace
@@ -90,32 +66,33 @@ PulseServer::PulseServer(const std::filesystem::path &dir) {
                                               {"XDG_RUNTIME_DIR", run.string()},
                                               {"PULSE_RUNTIME_PATH", run.string()},
                                               {"XDG_CONFIG_HOME", (home / ".config").string()}};
-    pid_ = spawn({binary, "--system=no", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                  "--disallow-exit", "--use-pid-file=no", "--realtime=yes", "--high-priority=yes",
-                  "--disallow-module-loading", "--log-target=stderr", "-F", script.string()},
-                 env, -1, (dir / "pulse.log").string());
+    child_ = spawn({binary, "--system=no", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                    "--disallow-exit", "--use-pid-file=no", "--realtime=yes", "--high-priority=yes",
+                    "--disallow-module-loading", "--log-target=stderr", "-F", script.string()},
+                   env, -1, (dir / "pulse.log").string());
     for (int waited = 0; waited < 10000; waited += 20) {
         struct stat st {};
         if (stat(socket_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
             return;
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_)
+        if (child_->exited())
             break;
         usleep(20000);
     }
     std::ifstream log(dir / "pulse.log");
     error_ = "pulseaudio did not start: " +
              std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
-    reap(pid_, SIGKILL, 1000);
-    pid_ = -1;
+    child_.reset();
 }
 
 PulseServer::~PulseServer() {
-    reap(pid_, SIGTERM, 3000);
+    if (child_)
+        child_->stop(SIGTERM, 3000);
 }
 
 void PulseServer::kill() {
-    reap(pid_, SIGKILL, 3000);
-    pid_ = -1;
+    if (child_)
+        child_->stop(SIGKILL, 3000);
+    child_.reset();
 }
 
 std::map<std::string, std::string> PulseServer::clientEnv(const std::filesystem::path &dir) const {
@@ -135,10 +112,11 @@ MonitorRecorder::MonitorRecorder(const PulseServer &server, int latencyMs) {
     int p[2];
     if (!server.ok() || access("/usr/bin/parec", X_OK) != 0 || pipe2(p, O_CLOEXEC) != 0)
         return;
-    pid_ = spawn({"/usr/bin/parec", "--server=" + server.address(), "--device=brz.monitor", "--raw",
-                  "--format=float32le", "--channels=1", "--rate=" + std::to_string(kPulseRate),
-                  "--latency-msec=" + std::to_string(latencyMs)},
-                 {{"PATH", "/usr/bin:/bin"}, {"HOME", "/nonexistent"}}, p[1]);
+    child_ =
+        spawn({"/usr/bin/parec", "--server=" + server.address(), "--device=brz.monitor", "--raw",
+               "--format=float32le", "--channels=1", "--rate=" + std::to_string(kPulseRate),
+               "--latency-msec=" + std::to_string(latencyMs)},
+              {{"PATH", "/usr/bin:/bin"}, {"HOME", "/nonexistent"}}, p[1]);
     close(p[1]);
     fd_ = p[0];
     reader_ = std::thread([this] { pump(); });
@@ -178,7 +156,7 @@ bool MonitorRecorder::waitForData(int timeoutMs) {
 }
 
 std::vector<float> MonitorRecorder::stop() {
-    if (pid_ > 0) {
+    if (child_) {
         // What is still on its way: the monitor runs at the sink's pace, so
         // wait until the recording is as long as the time since it began.
         double first = arrivalMs(0), stopAt = steadyMs();
@@ -186,8 +164,8 @@ std::vector<float> MonitorRecorder::stop() {
         for (int waited = 0; waited < 3000 && static_cast<double>(size()) < want; waited += 10)
             usleep(10000);
         missingMs_ = std::max(0.0, (want - static_cast<double>(size())) * 1000 / kPulseRate);
-        reap(pid_, SIGTERM, 2000);
-        pid_ = -1;
+        child_->stop(SIGTERM, 2000);
+        child_.reset();
     }
     done_ = true;
     if (reader_.joinable())

@@ -2,6 +2,10 @@
 // own, no D-Bus, no autospawn; and a recorder of the sink's monitor.
 #pragma once
 
+#include <memory>
+
+#include "support/process.h"
+
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -24,7 +28,7 @@ class PulseServer {
     PulseServer(const PulseServer &) = delete;
     PulseServer &operator=(const PulseServer &) = delete;
 
-    bool ok() const { return pid_ > 0; }
+    bool ok() const { return child_ != nullptr; }
     const std::string &error() const { return error_; }
     // For clients: the server's address, and the environment that reaches it
     // through OpenAL Soft's pulse output.
@@ -37,7 +41,7 @@ class PulseServer {
   private:
     std::filesystem::path socket_;
     std::string error_;
-    pid_t pid_ = -1;
+    std::unique_ptr<Child> child_;
 };
 
 // parec on the null sink's monitor: mono float samples at kPulseRate, each
@@ -49,7 +53,7 @@ class MonitorRecorder {
   public:
     explicit MonitorRecorder(const PulseServer &server, int latencyMs = 200);
     ~MonitorRecorder();
-    bool ok() const { return pid_ > 0; }
+    bool ok() const { return child_ != nullptr; }
     // Waits until samples come (an idle null sink takes over a second to
     // send the first ones); false after timeoutMs without any.
     bool waitForData(int timeoutMs = 5000);
@@ -69,7 +73,7 @@ class MonitorRecorder {
 
   private:
     void pump();
-    pid_t pid_ = -1;
+    std::unique_ptr<Child> child_;
     int fd_ = -1;
     std::thread reader_;
     std::atomic<bool> done_{false};

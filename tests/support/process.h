@@ -1,0 +1,65 @@
+// The one way the tests start a program without a terminal: a child process
+// with its standard input from /dev/null, its output and error collected (or
+// sent where asked), waited for with a time limit and never left behind.
+#pragma once
+
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testing_support {
+
+struct ChildSpec {
+    std::vector<std::string> argv;          // argv[0] is the program's path
+    std::map<std::string, std::string> env; // the whole environment
+    std::string dir;                        // where it starts; empty: here
+    int stdoutFd = -1;                      // -1: collected into out()
+    int stderrFd = -1;                      // -1: collected into err()
+};
+
+class Child {
+  public:
+    explicit Child(const ChildSpec &spec);
+    // Kills and reaps a child still running.
+    ~Child();
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    pid_t pid() const { return pid_; }
+    void signal(int sig) const;
+    // Whether it has ended (and is reaped), without waiting.
+    bool exited();
+    // Sends sig and waits up to ms for the end, then kills it.
+    void stop(int sig, int ms);
+    // Reads what the child wrote, for up to ms milliseconds.
+    void pump(int ms);
+    // Reads until err() holds text or ms have passed; whether it came.
+    bool waitForErr(const std::string &text, int ms);
+    // Waits for the end: the exit status, 128 + the signal that ended it, or
+    // -1 when it was still running after timeoutMs and was killed.
+    int finish(int timeoutMs = 60000);
+    const std::string &out() const { return out_; }
+    const std::string &err() const { return err_; }
+
+  private:
+    pid_t pid_ = -1;
+    int outFd_ = -1, errFd_ = -1;
+    std::string out_, err_;
+    int status_ = -1;
+    bool reaped_ = false;
+};
+
+struct Ran {
+    int status;
+    std::string out, err;
+};
+// Runs a program to its end.
+Ran runChild(const ChildSpec &spec, int timeoutMs = 60000);
+// Runs argv to its end in dir (empty: here) with this process's environment.
+Ran runHere(const std::vector<std::string> &argv, const std::string &dir = {});
+
+// The environment of this process, to start a child with what the tests have.
+std::map<std::string, std::string> currentEnvironment();
+
+} // namespace testing_support
