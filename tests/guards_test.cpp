@@ -88,33 +88,12 @@ TEST_F(Guards, ReadFileRefusesAtOnceWithItsReason) {
     EXPECT_EQ(platform::readFile("missing", bytes), ENOENT);
 }
 
-// A death test's expected text as a regular expression that matches only it.
-std::string literally(const std::string &text) {
-    std::string re;
-    for (char c : text) {
-        if (std::strchr("\\^$.|?*+()[]{}", c) && c != '\0')
-            re += '\\';
-        re += c;
-    }
-    return re;
-}
-
-// Keys.tdf that cannot be read ends start-up (status 1) with its reason; the
-// child's console goes to its standard error, where the death test sees it.
+// Keys.tdf that cannot be read ends start-up (status 1) with its reason.
 TEST_F(Guards, AnUnreadableKeyMapEndsStartUpSayingWhy) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Hostile &h : kHostile) {
         SCOPED_TRACE(h.what);
         make("Keys.tdf", h.kind);
-        EXPECT_EXIT(
-            {
-                static std::filebuf console;
-                console.open("/dev/stderr", std::ios::out);
-                std::cout.rdbuf(&console);
-                KeysInit();
-                std::exit(3);
-            },
-            ::testing::ExitedWithCode(1), literally(h.reason));
+        testing_support::expectKeyMapEndsStartUp(h.reason);
     }
 }
 

@@ -228,8 +228,7 @@ TEST_F(Loaders, Utf8FilesAreReadAsCodePage852) {
     EXPECT_EQ(keysLeft(), 0);
 }
 
-// A count that cannot size the tables ends the program with status 0; the
-// child's console goes to its standard error, where the death test sees it.
+// A count that cannot size the tables ends the program with status 1.
 TEST_F(Loaders, UnusableKeyMapEndsStartUp) {
     struct Case {
         const char *file; // null: no file
@@ -240,19 +239,10 @@ TEST_F(Loaders, UnusableKeyMapEndsStartUp) {
         {"\n\t-2 a.wav a 0", "Keys.tdf, wiersz 2, kolumna 2: ilo"},
         {"", "Keys.tdf, wiersz 1, kolumna 1: brak pola: ilo"},
     };
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Case &c : cases) {
         std::filesystem::remove("Keys.tdf");
         if (c.file)
             writeFile("Keys.tdf", c.file);
-        EXPECT_EXIT(
-            {
-                static std::filebuf console;
-                console.open("/dev/stderr", std::ios::out);
-                std::cout.rdbuf(&console);
-                KeysInit();
-                std::exit(3);
-            },
-            ::testing::ExitedWithCode(1), c.message);
+        testing_support::expectKeyMapEndsStartUp(c.message);
     }
 }

@@ -1,9 +1,11 @@
 #include "support/harness.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
+#include "piano/keymap.h"
 #include "platform/terminal.h"
 #include "shell/state.h"
 
@@ -25,6 +27,32 @@ void resetState() {
     IloscDzwiekow = IloscPoziomow = Glosnosc = 0;
     for (std::string &s : Klawiszowe)
         s.clear();
+}
+
+namespace {
+// The text as a regular expression that matches only it.
+std::string literally(const std::string &text) {
+    std::string re;
+    for (char c : text) {
+        if (std::strchr("\\^$.|?*+()[]{}", c) && c != '\0')
+            re += '\\';
+        re += c;
+    }
+    return re;
+}
+} // namespace
+
+void expectKeyMapEndsStartUp(const std::string &text) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::filebuf console;
+            console.open("/dev/stderr", std::ios::out);
+            std::cout.rdbuf(&console);
+            KeysInit();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(1), literally(text));
 }
 
 std::string banner() {

@@ -87,6 +87,10 @@ class ScreenTest : public ::testing::Test {
 // Frees the shared tables and puts back their start values.
 void resetState();
 
+// Loading Keys.tdf ends start-up with status 1 and a message holding text;
+// the child's console goes to its standard error, where the death test sees it.
+void expectKeyMapEndsStartUp(const std::string &text);
+
 // The banner that begins every screen.
 std::string banner();
 
