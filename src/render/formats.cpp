@@ -1,6 +1,6 @@
 #include <sndfile.h>
 
-#include "render/render.h"
+#include "render/formats.h"
 
 namespace render {
 

@@ -2,7 +2,7 @@
 
 #include "piano/sounds.h"
 #include "platform/audio_openal.h"
-#include "render/render.h"
+#include "render/mixer.h"
 #include "shell/datafile.h"
 
 namespace render {

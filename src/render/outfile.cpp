@@ -4,7 +4,7 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
-#include "render/render.h"
+#include "render/outfile.h"
 #include "shell/datafile.h"
 
 namespace render {

@@ -3,7 +3,7 @@
 #include <csignal>
 #include <unistd.h>
 
-#include "render/render.h"
+#include "render/progress.h"
 
 namespace render {
 namespace {

@@ -1,0 +1,25 @@
+// The output formats and rates the render tool writes.
+#pragma once
+
+#include <string>
+
+namespace render {
+
+constexpr int kDomyslnaCzestotliwosc = 48000;
+constexpr int kMinCzestotliwosc = 8000;
+constexpr int kMaxCzestotliwosc = 192000;
+
+// An output format, chosen by the extension of the output file.
+struct Format {
+    const char *rozszerzenie; // ".wav"
+    int sf;                   // libsndfile's major and minor format
+    bool limit4GB;            // 32-bit sizes in the header
+};
+// Null when the extension names no format written here (any letter case).
+const Format *FormatDla(const std::string &sciezka);
+// ".wav, .flac, .ogg, .aiff, .opus": what this libsndfile can write.
+std::string ListaFormatow();
+// Empty when the format can be written at that rate; otherwise why not (code page 852).
+std::string SprawdzFormat(const Format &format, int czestotliwosc);
+
+} // namespace render

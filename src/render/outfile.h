@@ -1,0 +1,36 @@
+// The output file, complete or not at all.
+#pragma once
+
+#include "platform/files.h"
+#include "render/blad.h"
+#include "render/formats.h"
+#include <string>
+
+namespace render {
+
+// The output file: written under a temporary name beside it and renamed
+// over it when complete, so no error or signal leaves half a file.
+class PlikWyjsciowy {
+  public:
+    PlikWyjsciowy() = default;
+    PlikWyjsciowy(const PlikWyjsciowy &) = delete;
+    PlikWyjsciowy &operator=(const PlikWyjsciowy &) = delete;
+    ~PlikWyjsciowy(); // removes an unfinished temporary file
+
+    bool otworz(const std::string &sciezka, const Format &format, int czestotliwosc, Blad &blad);
+    bool zapisz(const float *ramki, int n, Blad &blad);
+    bool zakoncz(Blad &blad);
+
+  private:
+    void porzuc();
+    std::string sciezka_;
+    platform::TempFile plik_; // removed by a signal too
+    void *sf_ = nullptr;      // SNDFILE
+    bool pcm16_ = false;
+};
+
+// Clears the progress line and ends the process by the same signal on
+// SIGINT, SIGTERM and SIGHUP (after the output's temporary file is removed).
+void ZainstalujSprzatanie();
+
+} // namespace render

@@ -1,0 +1,28 @@
+// When each note of a song sounds, in frames at the output rate.
+#pragma once
+
+#include "songs/songfile.h"
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace render {
+
+// The frame of a time in milliseconds, rounded to the nearest frame.
+std::int64_t Ramka(std::int64_t ms, int czestotliwosc);
+
+// When each note of a song sounds, in frames at the output rate.
+struct Nuta {
+    std::int64_t ramka; // onset
+    int dzwiek;         // index into Plan::dzwieki
+};
+struct Plan {
+    std::vector<std::string> dzwieki; // distinct sound names, in order of first use
+    std::vector<Nuta> nuty;           // the notes that sound: up to the one with pause 9999
+    std::int64_t koniecPauz = 0;      // where the last pause ends (at a 9999 note: its onset)
+};
+// Note i starts at the sum of the earlier pauses, rounded once from the
+// millisecond sum, so no rounding error adds up along the song.
+Plan Zaplanuj(const Utwor &utwor, int czestotliwosc);
+
+} // namespace render
