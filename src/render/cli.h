@@ -1,9 +1,10 @@
 // The render tool's command line and its messages.
 #pragma once
 
+#include <string>
+
 #include "platform/charset.h"
 #include "render/blad.h"
-#include <string>
 
 namespace render {
 

@@ -1,11 +1,12 @@
 // A song's sounds mixed by OpenAL Soft on a loopback device.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/audio.h"
 #include "render/blad.h"
 #include "render/plan.h"
-#include <cstdint>
-#include <vector>
 
 namespace render {
 

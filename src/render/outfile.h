@@ -1,10 +1,11 @@
 // The output file, complete or not at all.
 #pragma once
 
+#include <string>
+
 #include "platform/files.h"
 #include "render/blad.h"
 #include "render/formats.h"
-#include <string>
 
 namespace render {
 

@@ -1,10 +1,11 @@
 // When each note of a song sounds, in frames at the output rate.
 #pragma once
 
-#include "songs/songfile.h"
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "songs/songfile.h"
 
 namespace render {
 
