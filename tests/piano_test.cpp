@@ -5,6 +5,7 @@
 
 #include "piano/piano.h"
 #include "piano/zagraj.h"
+#include "shell/screen.h"
 #include "shell/state.h"
 #include "support/fake_audio.h"
 #include "support/harness.h"
@@ -360,4 +361,21 @@ TEST_F(Piano, AHeldKeyIsOneNote) {
         EXPECT_EQ(Glosnosc, 7);
         EXPECT_EQ(keysLeft(), 0);
     }
+}
+
+// A wait for any key takes a fresh press: a held key's repeats, a two-code
+// key's included, and keys let go are passed over whole.
+TEST_F(Piano, AWaitTakesAFreshPress) {
+    using platform::KeyEvent;
+    keys({{224, -1, 0, KeyEvent::Repeat, true},
+          {80, -1, 0, KeyEvent::Repeat},
+          {'a', -1, 0, KeyEvent::Release},
+          {'x', -1, 0, KeyEvent::Repeat},
+          {'k'},
+          {224, -1, 0, KeyEvent::Press, true},
+          {72}});
+    EXPECT_EQ(Klawisz(), 'k');
+    EXPECT_EQ(Klawisz(), 224);
+    EXPECT_EQ(Klawisz(), 72);
+    EXPECT_EQ(keysLeft(), 0);
 }

@@ -66,7 +66,8 @@ unsigned char WspolneKlawisze(const platform::TimedKey &klawisz, int &poziom,
     }
     poziom = WybierzPoziom(poziom, kod);
     if (kod == kod::kRozszerzony) {
-        kod = static_cast<unsigned char>(platform::readKeyEvent(-1)->code);
+        // Restarts go on while the second code is awaited (a typed 224 has none).
+        kod = static_cast<unsigned char>(KlawiszGry(restarty).code);
         int slot = SlotStrzalki(kod);
         if (gra && slot >= 0 && Klawiszowe[slot] != kPustySkrot) {
             if (zagrano)

@@ -15,14 +15,14 @@ namespace platform {
 KeyPump::KeyPump(int fd, const std::string &charset, std::vector<std::pair<int, int>> signalKeys,
                  int wakeFd)
     : fd_(fd), outsideWake_(wakeFd), signalKeys_(std::move(signalKeys)), decoder_(charset) {
-    if (::pipe(wake_) != 0)
+    if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0)
         wake_[0] = wake_[1] = -1;
-    for (int w : wake_)
-        if (w >= 0)
-            ::fcntl(w, F_SETFL, O_NONBLOCK);
-    // Signals go to the program's own thread, where their handlers belong.
+    // Signals go to the program's own thread, where their handlers belong;
+    // a fault in this one still reaches the handler that restores the terminal.
     sigset_t all, old;
     sigfillset(&all);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigdelset(&all, fault);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     thread_ = std::thread([this] { run(); });
     pthread_sigmask(SIG_SETMASK, &old, nullptr);

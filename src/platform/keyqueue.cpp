@@ -107,9 +107,12 @@ int readKey() {
     for (;;) {
         bool second = secondDue;
         TimedKey k = *nextKey(-1);
-        // A held key waits for nobody: its repeats are no fresh press.
+        // A held key waits for nobody: its repeats are no fresh press, and
+        // a repeated two-code key goes whole.
         if (second || k.event != KeyEvent::Repeat)
             return k.code;
+        if (k.followed)
+            nextKey(-1);
     }
 }
 
@@ -133,7 +136,8 @@ bool takeKeyPress(int code, std::int64_t untilMs) {
         for (; seen < keys.size(); ++seen) {
             const TimedKey &k = keys[seen];
             bool second = seen == 0 ? secondDue : keys[seen - 1].followed;
-            if (k.code == code && k.event != KeyEvent::Repeat && !second) {
+            bool pressed = k.event == KeyEvent::Press || k.event == KeyEvent::RepeatGuess;
+            if (k.code == code && pressed && !second) {
                 keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(seen) + 1);
                 secondDue = false;
                 return true;

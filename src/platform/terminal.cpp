@@ -202,6 +202,10 @@ void syncProtocol() {
         return;
     out->pubsync();
     // Straight to the terminal: a screen drawn again must not push again.
+    // The flag is up while the flags may be pushed: a signal between the
+    // write and the flag pops once too often, which is harmless.
+    if (want)
+        protocolPushed = 1;
     const char *seq = want ? kPushFlags : kPopFlags;
     writeAll(STDOUT_FILENO, seq, std::strlen(seq));
     protocolPushed = want;
@@ -273,7 +277,10 @@ class TtyInBuf : public std::streambuf {
             writeAll(STDOUT_FILENO, "\x1b[<u\x1b[c", 7);
             protocolPushed = 0;
             pump->setProtocol(false);
-            pump->waitForAttributes(nowMs() + kQueryWaitMs);
+            // A terminal that answers this late would put its answers into
+            // line reads: its keys are read without the protocol from now on.
+            if (!pump->waitForAttributes(nowMs() + kQueryWaitMs))
+                keyboardProtocol = false;
         }
         if (pump)
             pump->pause(pendingKeys());
@@ -350,12 +357,12 @@ void resumeTerminal() {
     if (haveOriginal)
         applyMode(inRawMode);
     if (altBeforeStop && stdoutTty) {
-        writeAll(STDOUT_FILENO, enterText, enterLen);
         onAltScreen = 1;
+        writeAll(STDOUT_FILENO, enterText, enterLen);
     }
     if (pushedBeforeStop && stdoutTty) {
-        writeAll(STDOUT_FILENO, kPushFlags, sizeof kPushFlags - 1);
         protocolPushed = 1;
+        writeAll(STDOUT_FILENO, kPushFlags, sizeof kPushFlags - 1);
     }
     requestRedraw();
 }
@@ -512,9 +519,10 @@ void initConsole() {
     // The loaders' lines go to the alternate screen, which the first menu
     // clears, as on the console the program was made for.
     if (stdoutTty && !caps.enterAlt.empty()) {
+        onAltScreen = 1;
         out->control(caps.enterAlt);
         out->pubsync();
-        onAltScreen = 1;
+        screenLog.clear(); // a redraw must not enter the alternate screen again
         syncProtocol();
     }
 }
@@ -531,10 +539,15 @@ void leaveFullScreen() {
     if (!out || !stdoutTty || !onAltScreen)
         return;
     out->pubsync();
-    onAltScreen = 0;
-    syncProtocol(); // popped on the screen that pushed it
+    if (protocolPushed) { // popped on the screen that pushed it
+        writeAll(STDOUT_FILENO, kPopFlags, sizeof kPopFlags - 1);
+        protocolPushed = 0;
+        if (pump)
+            pump->setProtocol(false);
+    }
     out->control(caps.leaveAlt + caps.resetAttrs);
     out->pubsync();
+    onAltScreen = 0; // down only once the user's screen is back
     out->lineStart();
     currentColours.clear();
 }
@@ -563,8 +576,8 @@ void clearScreen() {
     if (!out || !stdoutTty)
         return;
     if (!onAltScreen && !caps.enterAlt.empty()) {
-        out->control(caps.enterAlt);
         onAltScreen = 1;
+        out->control(caps.enterAlt);
         syncProtocol();
     }
     if (caps.clear.empty())

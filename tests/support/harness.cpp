@@ -88,7 +88,7 @@ void ScreenTest::SetUp() {
         }
         keys_.pop_front();
         clock.now = at;
-        platform::TimedKey pressed{k.code, clock.now, k.event};
+        platform::TimedKey pressed{k.code, clock.now, k.event, k.followed};
         clock.now += k.late;
         return pressed;
     });

@@ -32,6 +32,7 @@ struct Key {
     std::int64_t at = -1;  // fake time at which the key is pressed; -1: at once
     std::int64_t late = 0; // how much later the read returns it (a lone Esc's wait)
     platform::KeyEvent event = platform::KeyEvent::Press;
+    bool followed = false; // the first code of a two-code key
 };
 
 struct KeyMapEntry {
