@@ -11,55 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/process.h"
 #include "support/wav.h"
 
 namespace testing_support {
 
-namespace {
-
-// Starts argv[0] (a path) with exactly env; stdout to outFd (or /dev/null).
-pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
-            int outFd = -1, const std::string &errPath = "/dev/null") {
-    // Everything the child needs is made before the fork: between fork and
-    // exec only async-signal-safe calls.
-    std::vector<std::string> envStrings;
-    for (const auto &[k, v] : env)
-        envStrings.push_back(k + "=" + v);
-    std::vector<char *> args, envp;
-    for (const auto &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    for (auto &s : envStrings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(null, 0);
-        dup2(outFd >= 0 ? outFd : null, 1);
-        dup2(err >= 0 ? err : null, 2);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Waits up to ms for pid to end; kills it if it does not.
-void reap(pid_t pid, int sig, int ms) {
-    if (pid <= 0)
-        return;
-    ::kill(pid, sig);
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        usleep(10000);
-    }
-    ::kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
-} // namespace
 
 double steadyMs() {
     using namespace std::chrono;
@@ -131,11 +87,14 @@ std::map<std::string, std::string> PulseServer::clientEnv(const std::filesystem:
             {"ALSOFT_CONF", (dir / "alsoft.conf").string()}};
 }
 
-MonitorRecorder::MonitorRecorder(const PulseServer &server, int latencyMs) {
+MonitorRecorder::MonitorRecorder(const PulseServer &server, int latencyMs)
+    : MonitorRecorder(server.ok() ? server.address() : std::string(), latencyMs) {}
+
+MonitorRecorder::MonitorRecorder(const std::string &address, int latencyMs) {
     int p[2];
-    if (!server.ok() || access("/usr/bin/parec", X_OK) != 0 || pipe2(p, O_CLOEXEC) != 0)
+    if (address.empty() || access("/usr/bin/parec", X_OK) != 0 || pipe2(p, O_CLOEXEC) != 0)
         return;
-    pid_ = spawn({"/usr/bin/parec", "--server=" + server.address(), "--device=brz.monitor", "--raw",
+    pid_ = spawn({"/usr/bin/parec", "--server=" + address, "--device=brz.monitor", "--raw",
                   "--format=float32le", "--channels=1", "--rate=" + std::to_string(kPulseRate),
                   "--latency-msec=" + std::to_string(latencyMs)},
                  {{"PATH", "/usr/bin:/bin"}, {"HOME", "/nonexistent"}}, p[1]);

@@ -1,6 +1,7 @@
 // The real program through a real sound server, as desktop users have one:
-// a private PulseAudio daemon with a null sink, whose monitor is recorded.
-// Times are taken relative to the first onset heard.
+// a private PulseAudio daemon (OpenAL Soft's pulse output) or a private
+// PipeWire (the program's own PipeWire stream), each with a null sink whose
+// monitor is recorded. Times are taken relative to the first onset heard.
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
@@ -9,12 +10,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/pipewire_output.h"
 #include "support/e2e.h"
+#include "support/pipewire.h"
 #include "support/pulse.h"
 #include "support/wav.h"
 
 using testing_support::kPulseRate;
 using testing_support::MonitorRecorder;
+using testing_support::PipewireServer;
 using testing_support::PulseServer;
 using testing_support::Session;
 using testing_support::TempDir;
@@ -23,25 +27,83 @@ namespace {
 
 const char kMenu[] = "    0. Wyjść\n";
 
-// The program's own mixing: periods of 256 frames at OpenAL's 44.1 kHz, three
-// of them buffered at the server. A sound is mixed into the first period
-// after its call, and that period lands behind whatever the buffer holds at
-// that moment, from nothing to all three periods: so a call is heard between
-// 0 and four periods after it, plus 2 ms of whole-millisecond clocks. The
-// call itself comes when the player wakes, up to kWakeMs late: the song's
-// timing is measured through that, not only the mixing.
-constexpr double kPeriodMs = 256 * 1000.0 / 44100;
-constexpr int kPeriods = 3;
-constexpr double kSlackMs = (kPeriods + 1) * kPeriodMs + 2 + testing_support::kWakeMs;
+// A sound is mixed into the first period after its call, and that period
+// lands behind whatever the output holds at that moment: so a call is heard
+// up to (held + 1) periods after it, plus 2 ms of whole-millisecond clocks.
+// The call itself comes when the player wakes, up to kWakeMs late: the
+// song's timing is measured through that, not only the mixing.
+constexpr double slackMs(double periodMs, int held) {
+    return (held + 1) * periodMs + 2 + testing_support::kWakeMs;
+}
 
-class PulseE2E : public ::testing::Test {
+// A server, the program's way to it, and how far its timing may be off.
+class Server {
+  public:
+    virtual ~Server() = default;
+    virtual bool ok() const = 0;
+    virtual std::string error() const = 0;
+    virtual std::string recorderAddress() const = 0;
+    virtual std::map<std::string, std::string> env(const std::filesystem::path &dir) const = 0;
+    virtual void kill() = 0;
+    virtual double slackMs() const = 0;
+};
+
+// OpenAL Soft's pulse output: periods of 256 frames at its 44.1 kHz, three
+// of them buffered at the server.
+class Pulse : public Server {
+  public:
+    explicit Pulse(const std::filesystem::path &dir) : s_(dir) {}
+    bool ok() const override { return s_.ok(); }
+    std::string error() const override { return s_.error(); }
+    std::string recorderAddress() const override { return s_.ok() ? s_.address() : ""; }
+    std::map<std::string, std::string> env(const std::filesystem::path &dir) const override {
+        return s_.clientEnv(dir);
+    }
+    void kill() override { s_.kill(); }
+    double slackMs() const override { return ::slackMs(256 * 1000.0 / 44100, 3); }
+
+  private:
+    PulseServer s_;
+};
+
+// The program's PipeWire stream: one quantum in the stream's buffer and one
+// in the sink's.
+class Pipewire : public Server {
+  public:
+    explicit Pipewire(const std::filesystem::path &dir) : s_(dir) {}
+    bool ok() const override { return s_.ok(); }
+    std::string error() const override { return s_.error(); }
+    std::string recorderAddress() const override { return s_.ok() ? s_.pulseAddress() : ""; }
+    std::map<std::string, std::string> env(const std::filesystem::path &) const override {
+        return s_.clientEnv();
+    }
+    void kill() override { s_.kill(); }
+    double slackMs() const override {
+        return ::slackMs(audiere::kPipewireQuantum * 1000.0 / audiere::kPipewireRate, 2);
+    }
+
+  private:
+    PipewireServer s_;
+};
+
+enum class Kind { Pulse, Pipewire };
+
+class ServerE2E : public ::testing::TestWithParam<Kind> {
   protected:
     void SetUp() override {
+        if (GetParam() == Kind::Pulse)
+            server = std::make_unique<Pulse>(dir.path());
+        else
+            server = std::make_unique<Pipewire>(dir.path());
         // Fails, not skips, on a machine without the server: CI installs it.
-        ASSERT_TRUE(server.ok()) << server.error();
-        recorder = std::make_unique<MonitorRecorder>(server);
+        ASSERT_TRUE(server->ok()) << server->error();
+        recorder = std::make_unique<MonitorRecorder>(server->recorderAddress(), 200);
         ASSERT_TRUE(recorder->ok()) << "parec did not start (package pulseaudio-utils)";
         ASSERT_TRUE(recorder->waitForData()) << "the monitor sends nothing";
+    }
+    void TearDown() override {
+        recorder.reset();
+        server.reset();
     }
     void sound(const std::string &name, const std::vector<float> &samples) {
         testing_support::Wav w;
@@ -49,10 +111,10 @@ class PulseE2E : public ::testing::Test {
         w.samples = samples;
         ASSERT_TRUE(testing_support::writeWav((dir.path() / name).string(), w));
     }
-    std::map<std::string, std::string> env() { return server.clientEnv(dir.path()); }
+    std::map<std::string, std::string> env() { return server->env(dir.path()); }
 
     TempDir dir;
-    PulseServer server{dir.path()};
+    std::unique_ptr<Server> server;
     std::unique_ptr<MonitorRecorder> recorder;
 };
 
@@ -60,7 +122,7 @@ std::vector<float> chirpSound(double lo, double hi, double ms) {
     return testing_support::chirp(lo, hi, ms, kPulseRate, 0.4f);
 }
 
-TEST_F(PulseE2E, AKeyIsHeardAndASongKeepsItsTiming) {
+TEST_P(ServerE2E, AKeyIsHeardAndASongKeepsItsTiming) {
     const std::vector<float> a = chirpSound(300, 1200, 60), b = chirpSound(1500, 3000, 60);
     sound("a.wav", a);
     sound("b.wav", b);
@@ -107,15 +169,15 @@ TEST_F(PulseE2E, AKeyIsHeardAndASongKeepsItsTiming) {
         << "; onsets at " << ::testing::PrintToString(testing_support::onsets(out, kPulseRate))
         << " of " << 1000.0 * out.size() / kPulseRate << " ms, " << recorder->missingMs()
         << " ms fewer than it ran";
-    EXPECT_NEAR(starts[1] - starts[0], sent[1] - sent[0], kSlackMs) << "s after a";
+    EXPECT_NEAR(starts[1] - starts[0], sent[1] - sent[0], server->slackMs()) << "s after a";
     double at = 0;
     for (std::size_t i = 1; i < pauses.size(); ++i) {
         at += pauses[i - 1];
-        EXPECT_NEAR(starts[2 + i] - starts[2], at, kSlackMs) << "note " << i;
+        EXPECT_NEAR(starts[2 + i] - starts[2], at, server->slackMs()) << "note " << i;
     }
 }
 
-TEST_F(PulseE2E, TheServerGoingAwayMidPlayNeitherHangsNorCrashes) {
+TEST_P(ServerE2E, TheServerGoingAwayMidPlayNeitherHangsNorCrashes) {
     sound("long.wav", testing_support::tone(440, 3000, kPulseRate, 0.4f));
     dir.write("Keys.tdf", "1 long.wav a 0");
     dir.write("Levels.tdf", "1 P opis");
@@ -137,7 +199,7 @@ TEST_F(PulseE2E, TheServerGoingAwayMidPlayNeitherHangsNorCrashes) {
     std::vector<float> heard = recorder->stop();
     ASSERT_GT(testing_support::rms(heard, kPulseRate, 0, 1000.0 * heard.size() / kPulseRate), 0.05)
         << "the key sounded before the server went";
-    server.kill();
+    server->kill();
     // The program goes on silently: keys still work and Esc leaves.
     s.type("a");
     ASSERT_NE(s.waitFor("Opis poziomu: opis\n", played + 1), std::string::npos) << s.out();
@@ -146,5 +208,10 @@ TEST_F(PulseE2E, TheServerGoingAwayMidPlayNeitherHangsNorCrashes) {
     s.type("0\n");
     EXPECT_EQ(s.finish(), 0) << s.err();
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerE2E, ::testing::Values(Kind::Pulse, Kind::Pipewire),
+                         [](const auto &info) {
+                             return info.param == Kind::Pulse ? "Pulse" : "Pipewire";
+                         });
 
 } // namespace
