@@ -45,11 +45,10 @@ PipewireServer::PipewireServer(const std::filesystem::path &dir) : dir_(dir), ru
            "      audio.position = [ FL FR ] audio.rate = 48000 } }\n]\n";
     // Each server's pid in a file, so that one can be killed alone; the
     // session ends when the three have.
-    std::ofstream(dir / "pw-start.sh")
-        << "pipewire 2>pw.log & echo $! > pw.pid\n"
-        << "pipewire-pulse 2>pw-pulse.log & echo $! > pw-pulse.pid\n"
-        << "wireplumber 2>wp.log & echo $! > wp.pid\n"
-        << "wait\n";
+    std::ofstream(dir / "pw-start.sh") << "pipewire 2>pw.log & echo $! > pw.pid\n"
+                                       << "pipewire-pulse 2>pw-pulse.log & echo $! > pw-pulse.pid\n"
+                                       << "wireplumber 2>wp.log & echo $! > wp.pid\n"
+                                       << "wait\n";
     std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"},
                                               {"HOME", home.string()},
                                               {"XDG_RUNTIME_DIR", run_.string()},

@@ -47,5 +47,4 @@ void reap(pid_t pid, int sig, int ms) {
     waitpid(pid, nullptr, 0);
 }
 
-
 } // namespace testing_support

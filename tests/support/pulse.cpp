@@ -16,7 +16,6 @@
 
 namespace testing_support {
 
-
 double steadyMs() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
