@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/pipewire_output.h"
 #include "support/e2e.h"
 #include "support/pipewire.h"
 #include "support/pulse.h"
@@ -159,7 +160,10 @@ int main() {
                       servers);
     }
     {
-        MonitorRecorder recorder(server.pulseAddress(), 2);
+        // A recorder asking for 2 ms would shrink the graph's quantum below
+        // the stream's own: it asks for no less than the stream does.
+        MonitorRecorder recorder(server.pulseAddress(),
+                                 2 * audiere::kPipewireQuantum * 1000 / audiere::kPipewireRate);
         ok &= measure("PipeWire, the program's own stream", dir, recorder, server.clientEnv(),
                       servers);
     }
