@@ -3,10 +3,12 @@
 // PipeWire (the program's own PipeWire stream), each with a null sink whose
 // monitor is recorded. Times are taken relative to the first onset heard.
 #include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sndfile.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -213,5 +215,56 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServerE2E, ::testing::Values(Kind::Pulse, Kind
                          [](const auto &info) {
                              return info.param == Kind::Pulse ? "Pulse" : "Pipewire";
                          });
+
+// The stream's own thread mixes every quantum: a long sound with a core kept
+// busy by another thread is heard without a gap. (OpenAL Soft's pulse output
+// is not held to this: its own buffering is what the PipeWire stream avoids.)
+class PipewireE2E : public ServerE2E {};
+
+TEST_P(PipewireE2E, ALongSoundWithACoreBusyHasNoGap) {
+    constexpr double kToneMs = 10000;
+    sound("long.wav", testing_support::tone(440, kToneMs, kPulseRate, 0.4f));
+    dir.write("Keys.tdf", "1 long.wav a 0");
+    dir.write("Levels.tdf", "1 P opis");
+    dir.write("Confing.tdf", "10 0 7 0 0 0 0 ");
+    std::atomic<bool> done{false};
+    std::thread busy([&] {
+        while (!done.load(std::memory_order_relaxed)) {
+        }
+    });
+    Session s(dir.path(), env());
+    ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
+    s.type("1\n");
+    std::size_t screen = s.waitFor("Opis poziomu: opis\n");
+    ASSERT_NE(screen, std::string::npos) << s.out();
+    s.type("a");
+    usleep(static_cast<useconds_t>((kToneMs + 500) * 1000));
+    done = true;
+    busy.join();
+    s.type("\x1b");
+    ASSERT_NE(s.waitFor(kMenu, screen + 1), std::string::npos) << s.out();
+    s.type("0\n");
+    ASSERT_EQ(s.finish(), 0);
+
+    std::vector<float> out = recorder->stop();
+    std::vector<double> heard = testing_support::onsets(out, kPulseRate);
+    ASSERT_FALSE(heard.empty()) << "the tone was heard";
+    // Windows of one period of the tone: a sine's level is the same in each,
+    // and a quantum the stream missed is a window of silence.
+    const double periodMs = 1000.0 / 440;
+    int gaps = 0;
+    double firstGap = -1;
+    for (double t = heard[0]; t + periodMs < heard[0] + kToneMs - periodMs; t += periodMs / 2)
+        if (testing_support::rms(out, kPulseRate, t, t + periodMs) < 0.05) {
+            if (gaps++ == 0)
+                firstGap = t - heard[0];
+        }
+    EXPECT_EQ(gaps, 0) << "windows of silence; first gap " << firstGap
+                       << " ms into the tone; the recording lost " << recorder->missingMs()
+                       << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PipewireE2E, ::testing::Values(Kind::Pipewire),
+                         [](const auto &) { return "Pipewire"; });
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 #include <pipewire/pipewire.h>
+#include <pthread.h>
+#include <sched.h>
 #include <spa/param/audio/format-utils.h>
 #include <spa/pod/builder.h>
 
@@ -41,8 +43,23 @@ class PipewireStream : public FedOutput {
     std::atomic<long> cycles_{0};
 };
 
+// What PipeWire's own clients ask for (client.conf's rt.prio), below the
+// server's threads.
+constexpr int kRealtimePriority = 83;
+
+// The stream's thread gets real-time priority where the system grants it
+// (as root, or with RLIMIT_RTPRIO), as OpenAL Soft's mixer does with rt-prio:
+// a busy core must not make it miss a quantum. Elsewhere it stays as it is.
+void raisePriority() {
+    sched_param p{};
+    p.sched_priority = kRealtimePriority;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
+}
+
 void PipewireStream::onProcess(void *data) {
     auto *self = static_cast<PipewireStream *>(data);
+    if (self->cycles_.load() == 0)
+        raisePriority();
     pw_buffer *b = pw_stream_dequeue_buffer(self->stream_);
     if (!b)
         return;
