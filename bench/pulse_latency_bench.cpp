@@ -154,18 +154,17 @@ int main() {
     std::vector<pid_t> servers = {pidFile(dir.path() / "pw.pid"),
                                   pidFile(dir.path() / "pw-pulse.pid")};
     {
-        MonitorRecorder recorder(server.pulseAddress(), 2);
+        MonitorRecorder recorder(server.address(), 2);
         ok &= measure("PipeWire, OpenAL Soft's pulse output via pipewire-pulse", dir, recorder,
-                      {{"ALSOFT_DRIVERS", "pulse"}, {"PULSE_SERVER", server.pulseAddress()}},
-                      servers);
+                      {{"ALSOFT_DRIVERS", "pulse"}, {"PULSE_SERVER", server.address()}}, servers);
     }
     {
         // A recorder asking for 2 ms would shrink the graph's quantum below
         // the stream's own: it asks for no less than the stream does.
-        MonitorRecorder recorder(server.pulseAddress(),
+        MonitorRecorder recorder(server.address(),
                                  2 * audiere::kPipewireQuantum * 1000 / audiere::kPipewireRate);
-        ok &= measure("PipeWire, the program's own stream", dir, recorder, server.clientEnv(),
-                      servers);
+        ok &= measure("PipeWire, the program's own stream", dir, recorder,
+                      server.clientEnv(dir.path()), servers);
     }
     return ok ? 0 : 1;
 }

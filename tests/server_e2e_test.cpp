@@ -50,11 +50,10 @@ class Server {
     virtual double slackMs() const = 0;
 };
 
-// OpenAL Soft's pulse output: periods of 256 frames at its 44.1 kHz, three
-// of them buffered at the server.
-class Pulse : public Server {
+// A server of either kind, and the slack its output needs.
+template <class S> class ServerOf : public Server {
   public:
-    explicit Pulse(const std::filesystem::path &dir) : s_(dir) {}
+    ServerOf(const std::filesystem::path &dir, double slack) : s_(dir), slack_(slack) {}
     bool ok() const override { return s_.ok(); }
     std::string error() const override { return s_.error(); }
     std::string recorderAddress() const override { return s_.ok() ? s_.address() : ""; }
@@ -62,30 +61,11 @@ class Pulse : public Server {
         return s_.clientEnv(dir);
     }
     void kill() override { s_.kill(); }
-    double slackMs() const override { return ::slackMs(256 * 1000.0 / 44100, 3); }
+    double slackMs() const override { return slack_; }
 
   private:
-    PulseServer s_;
-};
-
-// The program's PipeWire stream: one quantum in the stream's buffer and one
-// in the sink's.
-class Pipewire : public Server {
-  public:
-    explicit Pipewire(const std::filesystem::path &dir) : s_(dir) {}
-    bool ok() const override { return s_.ok(); }
-    std::string error() const override { return s_.error(); }
-    std::string recorderAddress() const override { return s_.ok() ? s_.pulseAddress() : ""; }
-    std::map<std::string, std::string> env(const std::filesystem::path &) const override {
-        return s_.clientEnv();
-    }
-    void kill() override { s_.kill(); }
-    double slackMs() const override {
-        return ::slackMs(audiere::kPipewireQuantum * 1000.0 / audiere::kPipewireRate, 2);
-    }
-
-  private:
-    PipewireServer s_;
+    S s_;
+    double slack_;
 };
 
 enum class Kind { Pulse, Pipewire };
@@ -93,10 +73,16 @@ enum class Kind { Pulse, Pipewire };
 class ServerE2E : public ::testing::TestWithParam<Kind> {
   protected:
     void SetUp() override {
+        // OpenAL Soft's pulse output: periods of 256 frames at its 44.1 kHz,
+        // three of them buffered at the server. The program's PipeWire
+        // stream: one quantum in the stream's buffer and one in the sink's.
         if (GetParam() == Kind::Pulse)
-            server = std::make_unique<Pulse>(dir.path());
+            server = std::make_unique<ServerOf<PulseServer>>(dir.path(),
+                                                             slackMs(256 * 1000.0 / 44100, 3));
         else
-            server = std::make_unique<Pipewire>(dir.path());
+            server = std::make_unique<ServerOf<PipewireServer>>(
+                dir.path(),
+                slackMs(audiere::kPipewireQuantum * 1000.0 / audiere::kPipewireRate, 2));
         // Fails, not skips, on a machine without the server: CI installs it.
         ASSERT_TRUE(server->ok()) << server->error();
         recorder = std::make_unique<MonitorRecorder>(server->recorderAddress(), 200);

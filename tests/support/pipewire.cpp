@@ -112,7 +112,7 @@ void PipewireServer::kill() {
             ::kill(pid, SIGKILL);
 }
 
-std::map<std::string, std::string> PipewireServer::clientEnv() const {
+std::map<std::string, std::string> PipewireServer::clientEnv(const std::filesystem::path &) const {
     return {{"BRZDEKOMAT_OUTPUT", "pipewire"}, {"XDG_RUNTIME_DIR", run_.string()}};
 }
 

@@ -22,9 +22,10 @@ class PipewireServer {
     bool ok() const { return session_ > 0; }
     const std::string &error() const { return error_; }
     // pipewire-pulse's address, for the recorder.
-    std::string pulseAddress() const { return "unix:" + (run_ / "pulse" / "native").string(); }
-    // For the program: the PipeWire output, on this server.
-    std::map<std::string, std::string> clientEnv() const;
+    std::string address() const { return "unix:" + (run_ / "pulse" / "native").string(); }
+    // For the program: the PipeWire output, on this server (it needs no
+    // files, in dir or elsewhere).
+    std::map<std::string, std::string> clientEnv(const std::filesystem::path &dir) const;
     // Kills pipewire and pipewire-pulse at once (SIGKILL), as a crash would.
     void kill();
 
