@@ -100,6 +100,24 @@ class ServerE2E : public ::testing::TestWithParam<Kind> {
         ASSERT_TRUE(testing_support::writeWav((dir.path() / name).string(), w));
     }
     std::map<std::string, std::string> env() { return server->env(dir.path()); }
+    // A key map of one sound on a: a 440 Hz tone of ms.
+    void longTone(double ms) {
+        sound("long.wav", testing_support::tone(440, ms, kPulseRate, 0.4f));
+        dir.write("Keys.tdf", "1 long.wav a 0");
+        dir.write("Levels.tdf", "1 P opis");
+        dir.write("Confing.tdf", "10 0 7 0 0 0 0 ");
+    }
+    // Enters piano mode and presses a; where its screen began, npos if it
+    // never came.
+    static std::size_t pressInPiano(Session &s) {
+        if (s.waitFor(kMenu) == std::string::npos)
+            return std::string::npos;
+        s.type("1\n");
+        std::size_t screen = s.waitFor("Opis poziomu: opis\n");
+        if (screen != std::string::npos)
+            s.type("a");
+        return screen;
+    }
 
     TempDir dir;
     std::unique_ptr<Server> server;
@@ -166,16 +184,10 @@ TEST_P(ServerE2E, AKeyIsHeardAndASongKeepsItsTiming) {
 }
 
 TEST_P(ServerE2E, TheServerGoingAwayMidPlayNeitherHangsNorCrashes) {
-    sound("long.wav", testing_support::tone(440, 3000, kPulseRate, 0.4f));
-    dir.write("Keys.tdf", "1 long.wav a 0");
-    dir.write("Levels.tdf", "1 P opis");
-    dir.write("Confing.tdf", "10 0 7 0 0 0 0 ");
+    longTone(3000);
     Session s(dir.path(), env());
-    ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
-    s.type("1\n");
-    std::size_t screen = s.waitFor("Opis poziomu: opis\n");
+    std::size_t screen = pressInPiano(s);
     ASSERT_NE(screen, std::string::npos) << s.out();
-    s.type("a");
     // The screen is drawn again after each key.
     std::size_t played = s.waitFor("Opis poziomu: opis\n", screen + 1);
     ASSERT_NE(played, std::string::npos) << s.out();
@@ -209,21 +221,15 @@ class PipewireE2E : public ServerE2E {};
 
 TEST_P(PipewireE2E, ALongSoundWithACoreBusyHasNoGap) {
     constexpr double kToneMs = 10000;
-    sound("long.wav", testing_support::tone(440, kToneMs, kPulseRate, 0.4f));
-    dir.write("Keys.tdf", "1 long.wav a 0");
-    dir.write("Levels.tdf", "1 P opis");
-    dir.write("Confing.tdf", "10 0 7 0 0 0 0 ");
+    longTone(kToneMs);
     std::atomic<bool> done{false};
     std::thread busy([&] {
         while (!done.load(std::memory_order_relaxed)) {
         }
     });
     Session s(dir.path(), env());
-    ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
-    s.type("1\n");
-    std::size_t screen = s.waitFor("Opis poziomu: opis\n");
+    std::size_t screen = pressInPiano(s);
     ASSERT_NE(screen, std::string::npos) << s.out();
-    s.type("a");
     usleep(static_cast<useconds_t>((kToneMs + 500) * 1000));
     done = true;
     busy.join();
