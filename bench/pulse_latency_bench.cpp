@@ -1,32 +1,132 @@
-// Key-to-sound latency through a PulseAudio server, with the program's
-// default settings: a private daemon with a null sink, the real program in
-// piano mode on ALSOFT_DRIVERS=pulse, 50 key presses; for each, the time from
-// writing the key on the terminal to the first sample of its sound on the
-// sink's monitor (an upper bound: the monitor adds its own few ms).
+// Key-to-sound latency through sound servers, with the program's default
+// settings: the real program in piano mode, 60 key presses; for each, the
+// time from writing the key on the terminal to the first sample of its sound
+// on the null sink's monitor (an upper bound: the monitor adds its own few
+// ms). Paths: OpenAL Soft's pulse output on a private PulseAudio, the same on
+// a private PipeWire's pipewire-pulse, and the program's own PipeWire stream.
+// Then the CPU the program and the servers take while piano mode sits idle.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/pipewire_output.h"
 #include "support/e2e.h"
+#include "support/pipewire.h"
 #include "support/pulse.h"
 #include "support/wav.h"
 
 using namespace testing_support;
 
+namespace {
+
+constexpr int kPresses = 60;
+constexpr int kIdleMs = 5000;
+
+// utime + stime of a process, in clock ticks; 0 when it is gone.
+long long cpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    std::size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(close + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) // state .. cmajflt
+        fields >> skip;
+    long long utime = 0, stime = 0;
+    fields >> utime >> stime;
+    return utime + stime;
+}
+
+// Per cent of one core each pid took over kIdleMs.
+std::vector<double> idleCpu(const std::vector<pid_t> &pids) {
+    std::vector<long long> before;
+    for (pid_t p : pids)
+        before.push_back(cpuTicks(p));
+    usleep(kIdleMs * 1000);
+    std::vector<double> percent;
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK)) * kIdleMs / 1000;
+    for (std::size_t i = 0; i < pids.size(); ++i)
+        percent.push_back(100.0 * static_cast<double>(cpuTicks(pids[i]) - before[i]) / ticks);
+    return percent;
+}
+
+pid_t pidFile(const std::filesystem::path &file) {
+    pid_t pid = -1;
+    std::ifstream(file) >> pid;
+    return pid;
+}
+
+// The first sample above the click's threshold after from, as rendered; -1
+// when none comes within a second.
+double heardMs(MonitorRecorder &recorder, std::size_t from) {
+    for (int waited = 0; waited < 1000; ++waited) {
+        std::vector<float> x = recorder.since(from);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (std::fabs(x[i]) > 0.05f)
+                return recorder.renderedMs(from + i);
+        usleep(1000);
+    }
+    return -1;
+}
+
+// Runs piano mode on env, presses the key; servers: pids whose CPU to show.
+bool measure(const char *name, const TempDir &dir, MonitorRecorder &recorder,
+             const std::map<std::string, std::string> &env, std::vector<pid_t> servers) {
+    if (!recorder.waitForData()) {
+        std::fprintf(stderr, "%s: the monitor sends nothing\n", name);
+        return false;
+    }
+    Session s(dir.path(), env);
+    if (s.waitFor("    0. Wyjść\n") == std::string::npos)
+        return false;
+    s.type("1\n");
+    if (s.waitFor("Opis poziomu: opis\n") == std::string::npos)
+        return false;
+    usleep(300000);
+    std::vector<double> latencies;
+    for (int press = 0; press < kPresses; ++press) {
+        std::size_t from = recorder.size();
+        double sent = steadyMs();
+        s.type("a");
+        if (double found = heardMs(recorder, from); found >= 0)
+            latencies.push_back(found - sent);
+        usleep(200000); // the click ends before the next press
+    }
+    servers.insert(servers.begin(), s.pid());
+    std::vector<double> cpu = idleCpu(servers);
+    s.type("\x1b");
+    s.waitFor("    0. Wyjść\n", s.out().find("Opis poziomu"));
+    s.type("0\n");
+    s.finish();
+    if (latencies.empty()) {
+        std::fprintf(stderr, "%s: no sound heard\n", name);
+        return false;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    auto at = [&](double q) {
+        return latencies[std::min(latencies.size() - 1,
+                                  static_cast<std::size_t>(q * (latencies.size() - 1) + 0.5))];
+    };
+    std::printf("%s: heard %zu of %d; key to sound median %.1f ms, p95 %.1f ms, min %.1f, max "
+                "%.1f; idle CPU (%% of a core): program %.1f",
+                name, latencies.size(), kPresses, at(0.5), at(0.95), latencies.front(),
+                latencies.back(), cpu[0]);
+    for (std::size_t i = 1; i < cpu.size(); ++i)
+        std::printf(", server %zu %.1f", i, cpu[i]);
+    std::printf("\n");
+    return true;
+}
+
+} // namespace
+
 int main() {
     TempDir dir;
-    PulseServer server(dir.path());
-    if (!server.ok()) {
-        std::fprintf(stderr, "%s\n", server.error().c_str());
-        return 1;
-    }
-    MonitorRecorder recorder(server, 2);
-    if (!recorder.waitForData()) {
-        std::fprintf(stderr, "the monitor sends nothing\n");
-        return 1;
-    }
     Wav click;
     click.rate = kPulseRate;
     click.samples = tone(1000, 40, kPulseRate, 0.5f);
@@ -34,50 +134,37 @@ int main() {
     dir.write("Keys.tdf", "1 click.wav a 0");
     dir.write("Levels.tdf", "1 P opis");
     dir.write("Confing.tdf", "10 0 7 0 0 0 0 ");
-    // No OpenAL configuration: the program's own defaults.
-    Session s(dir.path(), {{"ALSOFT_DRIVERS", "pulse"}, {"PULSE_SERVER", server.address()}});
-    if (s.waitFor("    0. Wyjść\n") == std::string::npos)
-        return 1;
-    s.type("1\n");
-    if (s.waitFor("Opis poziomu: opis\n") == std::string::npos)
-        return 1;
-    usleep(300000);
-    std::vector<double> latencies;
-    for (int press = 0; press < 50; ++press) {
-        std::size_t from = recorder.size();
-        double sent = steadyMs();
-        s.type("a");
-        double found = -1;
-        for (int waited = 0; waited < 1000 && found < 0; waited += 1) {
-            std::vector<float> x = recorder.since(from);
-            for (std::size_t i = 0; i < x.size(); ++i) {
-                if (std::fabs(x[i]) > 0.05f) {
-                    found = recorder.renderedMs(from + i);
-                    break;
-                }
-            }
-            if (found < 0)
-                usleep(1000);
+    bool ok = true;
+    {
+        PulseServer server(dir.path());
+        if (!server.ok()) {
+            std::fprintf(stderr, "%s\n", server.error().c_str());
+            return 1;
         }
-        if (found >= 0)
-            latencies.push_back(found - sent);
-        usleep(200000); // the click ends before the next press
+        MonitorRecorder recorder(server, 2);
+        // No OpenAL configuration: the program's own defaults.
+        ok &= measure("PulseAudio, OpenAL Soft's pulse output", dir, recorder,
+                      {{"ALSOFT_DRIVERS", "pulse"}, {"PULSE_SERVER", server.address()}}, {});
     }
-    s.type("\x1b");
-    s.waitFor("    0. Wyjść\n", s.out().find("Opis poziomu"));
-    s.type("0\n");
-    s.finish();
-    if (latencies.empty()) {
-        std::fprintf(stderr, "no sound heard\n");
+    PipewireServer server(dir.path());
+    if (!server.ok()) {
+        std::fprintf(stderr, "%s\n", server.error().c_str());
         return 1;
     }
-    std::sort(latencies.begin(), latencies.end());
-    auto at = [&](double q) {
-        return latencies[std::min(latencies.size() - 1,
-                                  static_cast<std::size_t>(q * (latencies.size() - 1) + 0.5))];
-    };
-    std::printf("presses heard: %zu of 50\nkey to sound: median %.1f ms, p95 %.1f ms, min %.1f ms, "
-                "max %.1f ms\n",
-                latencies.size(), at(0.5), at(0.95), latencies.front(), latencies.back());
-    return 0;
+    std::vector<pid_t> servers = {pidFile(dir.path() / "pw.pid"),
+                                  pidFile(dir.path() / "pw-pulse.pid")};
+    {
+        MonitorRecorder recorder(server.address(), 2);
+        ok &= measure("PipeWire, OpenAL Soft's pulse output via pipewire-pulse", dir, recorder,
+                      {{"ALSOFT_DRIVERS", "pulse"}, {"PULSE_SERVER", server.address()}}, servers);
+    }
+    {
+        // A recorder asking for 2 ms would shrink the graph's quantum below
+        // the stream's own: it asks for no less than the stream does.
+        MonitorRecorder recorder(server.address(),
+                                 2 * audiere::kPipewireQuantum * 1000 / audiere::kPipewireRate);
+        ok &= measure("PipeWire, the program's own stream", dir, recorder,
+                      server.clientEnv(dir.path()), servers);
+    }
+    return ok ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <time.h>
@@ -24,6 +25,8 @@
 #include "platform/charset.h"
 #include "platform/files.h"
 #include "platform/mono_gain.h"
+#include "platform/output_choice.h"
+#include "platform/pipewire_output.h"
 #include "platform/quiet_stderr.h"
 #include "platform/sound_decode.h"
 
@@ -95,6 +98,8 @@ class Device : public AudioDevice {
     Device(ALCdevice *device, ALCcontext *context, bool loopback, float monoGain)
         : device_(device), context_(context), loopback_(loopback), monoGain_(monoGain) {}
     ~Device() override {
+        // No more mixing from the output's thread before the context goes.
+        feed_.reset();
         // Every sound holds a reference to its device, so all sources are gone.
         makeCurrent();
         for (auto &[name, decoded] : buffers_)
@@ -149,6 +154,8 @@ class Device : public AudioDevice {
     // moves it once (twice only if the burst is cut across a reading); a
     // running output moves it a period at a time.
     bool running() {
+        if (feed_)
+            return feed_->running();
         if (running_ || loopback_ || !clock_)
             return true;
         const double t = monotonicMs();
@@ -178,6 +185,9 @@ class Device : public AudioDevice {
         return i;
     }
 
+    // A loopback device's frames go to output from now on.
+    void feed(std::unique_ptr<FedOutput> output) { feed_ = std::move(output); }
+
     bool render(float *out, int frames) {
         if (!loopback_ || frames < 0)
             return false;
@@ -201,6 +211,7 @@ class Device : public AudioDevice {
     bool running_ = false;
     double opened_ = monotonicMs();
     std::map<std::string, Decoded> buffers_;
+    std::unique_ptr<FedOutput> feed_;
 };
 
 class Sound : public OutputStream {
@@ -439,6 +450,39 @@ Device *openAlDevice(int rate) {
     return result;
 }
 
+// A loopback device whose frames a PipeWire stream takes; null with the
+// reason recorded when no server answers.
+Device *openPipewireDevice() {
+    Device *device = openAlDevice(kPipewireRate);
+    if (!device)
+        return nullptr;
+    // Mixing needs no current context: the device is named in the call.
+    std::string error;
+    auto output = openPipewireOutput(
+        [device](float *out, int frames) { device->render(out, frames); }, error);
+    if (!output) {
+        setOpenFailure(OpenFailure::NoDevice, 0, error);
+        RefPtr<Device> release(device);
+        return nullptr;
+    }
+    device->feed(std::move(output));
+    return device;
+}
+
+AudioDevice *openOutputDevice() {
+    switch (outputFromEnvironment()) {
+    case OutputChoice::PipeWire:
+        return openPipewireDevice();
+    case OutputChoice::PipeWireOrOpenAL:
+        if (Device *device = openPipewireDevice())
+            return device;
+        return openAlDevice(0);
+    case OutputChoice::OpenAL:
+        break;
+    }
+    return openAlDevice(0);
+}
+
 OutputStream *openSoundOn(Device &dev, Source &src) {
     Decoded decoded = dev.buffer(src);
     if (!decoded.buffer)
@@ -461,7 +505,7 @@ OutputStream *openSoundOn(Device &dev, Source &src) {
 class OpenAL : public Backend {
   public:
     AudioDevice *openDevice() override {
-        return guarded([] { return openAlDevice(0); });
+        return guarded([] { return openOutputDevice(); });
     }
     SampleSource *openSampleSource(const std::string &fileName) override {
         return guarded([&] { return openSource(fileName); });

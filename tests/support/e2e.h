@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/types.h>
 #include <termios.h>
 #include <utility>
 #include <vector>
@@ -50,6 +51,7 @@ class Session {
 
     const std::string &out() const { return out_; }
     const std::string &err() const { return err_; }
+    pid_t pid() const { return pid_; }
     // The terminal's settings now (after finish: as the program left them).
     termios terminal() const;
     const termios &terminalBefore() const { return before_; }

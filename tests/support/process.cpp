@@ -161,6 +161,36 @@ Ran runHere(const std::vector<std::string> &argv, const std::string &dir) {
     return runChild(spec);
 }
 
+pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+            int outFd, const std::string &errPath) {
+    ChildSpec spec{argv, env, "", outFd, -1};
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (spec.stdoutFd < 0)
+        spec.stdoutFd = null;
+    spec.stderrFd = err >= 0 ? err : null;
+    Child child(spec);
+    pid_t pid = child.release();
+    for (int fd : {null, err})
+        if (fd >= 0)
+            close(fd);
+    return pid;
+}
+
+void reap(pid_t pid, int sig, int ms) {
+    if (pid <= 0)
+        return;
+    if (sig != 0)
+        ::kill(pid, sig);
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 std::map<std::string, std::string> currentEnvironment() {
     std::map<std::string, std::string> env;
     for (char **e = environ; *e; ++e) {

@@ -27,6 +27,11 @@ class Child {
     Child &operator=(const Child &) = delete;
 
     pid_t pid() const { return pid_; }
+    // Gives the process up: it is no longer killed or reaped here.
+    pid_t release() {
+        reaped_ = true;
+        return pid_;
+    }
     void signal(int sig) const;
     // Whether it has ended (and is reaped), without waiting.
     bool exited();
@@ -58,6 +63,13 @@ struct Ran {
 Ran runChild(const ChildSpec &spec, int timeoutMs = 60000);
 // Runs argv to its end in dir (empty: here) with this process's environment.
 Ran runHere(const std::vector<std::string> &argv, const std::string &dir = {});
+
+// A server process of a fixture: argv[0] (a path) with exactly env, stdout to
+// outFd (or /dev/null), stderr to errPath; reap() sends sig and waits up to
+// ms for it to end, then kills it.
+pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+            int outFd = -1, const std::string &errPath = "/dev/null");
+void reap(pid_t pid, int sig, int ms);
 
 // The environment of this process, to start a child with what the tests have.
 std::map<std::string, std::string> currentEnvironment();

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/process.h"
 #include "support/wav.h"
 
 namespace testing_support {
@@ -19,9 +20,9 @@ namespace {
 
 // Starts argv[0] (a path) with exactly env; stdout to outFd (or /dev/null),
 // stderr to the file errPath.
-std::unique_ptr<Child> spawn(const std::vector<std::string> &argv,
-                             const std::map<std::string, std::string> &env, int outFd = -1,
-                             const std::string &errPath = "/dev/null") {
+std::unique_ptr<Child> spawnChild(const std::vector<std::string> &argv,
+                                  const std::map<std::string, std::string> &env, int outFd = -1,
+                                  const std::string &errPath = "/dev/null") {
     ChildSpec spec{argv, env, "", outFd, -1};
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -66,7 +67,8 @@ PulseServer::PulseServer(const std::filesystem::path &dir) {
                                               {"XDG_RUNTIME_DIR", run.string()},
                                               {"PULSE_RUNTIME_PATH", run.string()},
                                               {"XDG_CONFIG_HOME", (home / ".config").string()}};
-    child_ = spawn({binary, "--system=no", "-n", "--daemonize=no", "--exit-idle-time=-1",
+    child_ =
+        spawnChild({binary, "--system=no", "-n", "--daemonize=no", "--exit-idle-time=-1",
                     "--disallow-exit", "--use-pid-file=no", "--realtime=yes", "--high-priority=yes",
                     "--disallow-module-loading", "--log-target=stderr", "-F", script.string()},
                    env, -1, (dir / "pulse.log").string());
@@ -108,15 +110,18 @@ std::map<std::string, std::string> PulseServer::clientEnv(const std::filesystem:
             {"ALSOFT_CONF", (dir / "alsoft.conf").string()}};
 }
 
-MonitorRecorder::MonitorRecorder(const PulseServer &server, int latencyMs) {
+MonitorRecorder::MonitorRecorder(const PulseServer &server, int latencyMs)
+    : MonitorRecorder(server.ok() ? server.address() : std::string(), latencyMs) {}
+
+MonitorRecorder::MonitorRecorder(const std::string &address, int latencyMs) {
     int p[2];
-    if (!server.ok() || access("/usr/bin/parec", X_OK) != 0 || pipe2(p, O_CLOEXEC) != 0)
+    if (address.empty() || access("/usr/bin/parec", X_OK) != 0 || pipe2(p, O_CLOEXEC) != 0)
         return;
     child_ =
-        spawn({"/usr/bin/parec", "--server=" + server.address(), "--device=brz.monitor", "--raw",
-               "--format=float32le", "--channels=1", "--rate=" + std::to_string(kPulseRate),
-               "--latency-msec=" + std::to_string(latencyMs)},
-              {{"PATH", "/usr/bin:/bin"}, {"HOME", "/nonexistent"}}, p[1]);
+        spawnChild({"/usr/bin/parec", "--server=" + address, "--device=brz.monitor", "--raw",
+                    "--format=float32le", "--channels=1", "--rate=" + std::to_string(kPulseRate),
+                    "--latency-msec=" + std::to_string(latencyMs)},
+                   {{"PATH", "/usr/bin:/bin"}, {"HOME", "/nonexistent"}}, p[1]);
     close(p[1]);
     fd_ = p[0];
     reader_ = std::thread([this] { pump(); });

@@ -52,6 +52,9 @@ class PulseServer {
 class MonitorRecorder {
   public:
     explicit MonitorRecorder(const PulseServer &server, int latencyMs = 200);
+    // Any server that speaks PulseAudio's protocol at address (unix:...), with
+    // a sink named brz.
+    MonitorRecorder(const std::string &address, int latencyMs);
     ~MonitorRecorder();
     bool ok() const { return child_ != nullptr; }
     // Waits until samples come (an idle null sink takes over a second to

@@ -1,0 +1,21 @@
+// Which output plays a device's sounds: OpenAL Soft's own devices, or the
+// PipeWire stream fed by OpenAL Soft's mixing.
+#pragma once
+
+namespace audiere {
+
+enum class OutputChoice {
+    OpenAL,          // OpenAL Soft's own devices, as ALSOFT_DRIVERS and its config say
+    PipeWire,        // the PipeWire stream only; no server is no device
+    PipeWireOrOpenAL // the PipeWire stream when a server answers, else OpenAL's
+};
+
+// From BRZDEKOMAT_OUTPUT ("pipewire", "openal"; null or empty when unset) and
+// ALSOFT_DRIVERS (null when unset): a user who names OpenAL Soft's drivers
+// asks for OpenAL's path. Any other value of the first is OpenAL's path.
+OutputChoice chooseOutput(const char *output, const char *alsoftDrivers);
+
+// The same, from the environment.
+OutputChoice outputFromEnvironment();
+
+} // namespace audiere

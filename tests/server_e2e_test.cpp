@@ -1,0 +1,262 @@
+// The real program through a real sound server, as desktop users have one:
+// a private PulseAudio daemon (OpenAL Soft's pulse output) or a private
+// PipeWire (the program's own PipeWire stream), each with a null sink whose
+// monitor is recorded. Times are taken relative to the first onset heard.
+#include <algorithm>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sndfile.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/pipewire_output.h"
+#include "support/e2e.h"
+#include "support/pipewire.h"
+#include "support/pulse.h"
+#include "support/wav.h"
+
+using testing_support::kPulseRate;
+using testing_support::MonitorRecorder;
+using testing_support::PipewireServer;
+using testing_support::PulseServer;
+using testing_support::Session;
+using testing_support::TempDir;
+
+namespace {
+
+const char kMenu[] = "    0. Wyjść\n";
+
+// A sound is mixed into the first period after its call, and that period
+// lands behind whatever the output holds at that moment: so a call is heard
+// up to (held + 1) periods after it, plus 2 ms of whole-millisecond clocks.
+// The call itself comes when the player wakes, up to kWakeMs late: the
+// song's timing is measured through that, not only the mixing.
+constexpr double slackMs(double periodMs, int held) {
+    return (held + 1) * periodMs + 2 + testing_support::kWakeMs;
+}
+
+// A server, the program's way to it, and how far its timing may be off.
+class Server {
+  public:
+    virtual ~Server() = default;
+    virtual bool ok() const = 0;
+    virtual std::string error() const = 0;
+    virtual std::string recorderAddress() const = 0;
+    virtual std::map<std::string, std::string> env(const std::filesystem::path &dir) const = 0;
+    virtual void kill() = 0;
+    virtual double slackMs() const = 0;
+};
+
+// A server of either kind, and the slack its output needs.
+template <class S> class ServerOf : public Server {
+  public:
+    ServerOf(const std::filesystem::path &dir, double slack) : s_(dir), slack_(slack) {}
+    bool ok() const override { return s_.ok(); }
+    std::string error() const override { return s_.error(); }
+    std::string recorderAddress() const override { return s_.ok() ? s_.address() : ""; }
+    std::map<std::string, std::string> env(const std::filesystem::path &dir) const override {
+        return s_.clientEnv(dir);
+    }
+    void kill() override { s_.kill(); }
+    double slackMs() const override { return slack_; }
+
+  private:
+    S s_;
+    double slack_;
+};
+
+enum class Kind { Pulse, Pipewire };
+
+class ServerE2E : public ::testing::TestWithParam<Kind> {
+  protected:
+    void SetUp() override {
+        // OpenAL Soft's pulse output: periods of 256 frames at its 44.1 kHz,
+        // three of them buffered at the server. The program's PipeWire
+        // stream: one quantum in the stream's buffer and one in the sink's.
+        if (GetParam() == Kind::Pulse)
+            server = std::make_unique<ServerOf<PulseServer>>(dir.path(),
+                                                             slackMs(256 * 1000.0 / 44100, 3));
+        else
+            server = std::make_unique<ServerOf<PipewireServer>>(
+                dir.path(),
+                slackMs(audiere::kPipewireQuantum * 1000.0 / audiere::kPipewireRate, 2));
+        // Fails, not skips, on a machine without the server: CI installs it.
+        ASSERT_TRUE(server->ok()) << server->error();
+        recorder = std::make_unique<MonitorRecorder>(server->recorderAddress(), 200);
+        ASSERT_TRUE(recorder->ok()) << "parec did not start (package pulseaudio-utils)";
+        ASSERT_TRUE(recorder->waitForData()) << "the monitor sends nothing";
+    }
+    void TearDown() override {
+        recorder.reset();
+        server.reset();
+    }
+    void sound(const std::string &name, const std::vector<float> &samples) {
+        testing_support::Wav w;
+        w.rate = kPulseRate;
+        w.samples = samples;
+        ASSERT_TRUE(testing_support::writeWav((dir.path() / name).string(), w));
+    }
+    std::map<std::string, std::string> env() { return server->env(dir.path()); }
+    // A key map of one sound on a: a 440 Hz tone of ms.
+    void longTone(double ms) {
+        sound("long.wav", testing_support::tone(440, ms, kPulseRate, 0.4f));
+        dir.write("Keys.tdf", "1 long.wav a 0");
+        dir.write("Levels.tdf", "1 P opis");
+        dir.write("Confing.tdf", "10 0 7 0 0 0 0 ");
+    }
+    // Enters piano mode and presses a; where its screen began, npos if it
+    // never came.
+    static std::size_t pressInPiano(Session &s) {
+        if (s.waitFor(kMenu) == std::string::npos)
+            return std::string::npos;
+        s.type("1\n");
+        std::size_t screen = s.waitFor("Opis poziomu: opis\n");
+        if (screen != std::string::npos)
+            s.type("a");
+        return screen;
+    }
+
+    TempDir dir;
+    std::unique_ptr<Server> server;
+    std::unique_ptr<MonitorRecorder> recorder;
+};
+
+std::vector<float> chirpSound(double lo, double hi, double ms) {
+    return testing_support::chirp(lo, hi, ms, kPulseRate, 0.4f);
+}
+
+TEST_P(ServerE2E, AKeyIsHeardAndASongKeepsItsTiming) {
+    const std::vector<float> a = chirpSound(300, 1200, 60), b = chirpSound(1500, 3000, 60);
+    sound("a.wav", a);
+    sound("b.wav", b);
+    dir.write("Keys.tdf", "2 a.wav a 0 b.wav s 0");
+    dir.write("Levels.tdf", "1 P opis");
+    dir.write("Confing.tdf", "10 0 7 0 0 0 0 ");
+    const std::vector<int> pauses = {200, 150, 320, 90, 260, 180, 400};
+    std::string song = "Test 2026 " + std::to_string(pauses.size()) + " ";
+    for (std::size_t i = 0; i < pauses.size(); ++i)
+        song += std::string(i % 3 == 1 ? "b.wav " : "a.wav ") + std::to_string(pauses[i]) + " ";
+    dir.write("song.tsf", song);
+
+    Session s(dir.path(), env());
+    ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
+    s.type("1\n");
+    ASSERT_NE(s.waitFor("Opis poziomu: opis\n"), std::string::npos) << s.out();
+    // Keys come the moment the screen shows, and the song's key the moment
+    // it is asked for: the server's stream, started a few ms before, must
+    // already be taking samples then, or the first sound is heard late.
+    std::vector<double> sent = s.typeAt({{0, "a"}, {300, "s"}, {600, "\x1b"}});
+    std::size_t menu = s.waitFor(kMenu, s.out().find("Opis poziomu"));
+    ASSERT_NE(menu, std::string::npos);
+    s.type("3\n");
+    ASSERT_NE(s.waitFor("Podaj nazwę pliku: ", menu), std::string::npos);
+    s.type("song\n");
+    ASSERT_NE(s.waitFor("aby zagrać utwór pt. Test!\n", menu), std::string::npos) << s.out();
+    s.type("k");
+    ASSERT_NE(s.waitFor("Koniec!\n", menu, 10000), std::string::npos) << s.out();
+    s.type("k");
+    ASSERT_NE(s.waitFor(kMenu, s.out().find("Koniec!")), std::string::npos);
+    s.type("0\n");
+    ASSERT_EQ(s.finish(), 0);
+
+    std::vector<float> out = recorder->stop();
+    std::vector<double> starts;
+    for (double t : testing_support::occurrences(out, a, kPulseRate, 0.8))
+        starts.push_back(t);
+    std::vector<double> bs = testing_support::occurrences(out, b, kPulseRate, 0.8);
+    starts.insert(starts.end(), bs.begin(), bs.end());
+    std::sort(starts.begin(), starts.end());
+    // Piano: a, then s; then the song's notes.
+    ASSERT_EQ(starts.size(), 2 + pauses.size())
+        << "every key and note heard once; recognised at " << ::testing::PrintToString(starts)
+        << "; onsets at " << ::testing::PrintToString(testing_support::onsets(out, kPulseRate))
+        << " of " << 1000.0 * out.size() / kPulseRate << " ms, " << recorder->missingMs()
+        << " ms fewer than it ran";
+    EXPECT_NEAR(starts[1] - starts[0], sent[1] - sent[0], server->slackMs()) << "s after a";
+    double at = 0;
+    for (std::size_t i = 1; i < pauses.size(); ++i) {
+        at += pauses[i - 1];
+        EXPECT_NEAR(starts[2 + i] - starts[2], at, server->slackMs()) << "note " << i;
+    }
+}
+
+TEST_P(ServerE2E, TheServerGoingAwayMidPlayNeitherHangsNorCrashes) {
+    longTone(3000);
+    Session s(dir.path(), env());
+    std::size_t screen = pressInPiano(s);
+    ASSERT_NE(screen, std::string::npos) << s.out();
+    // The screen is drawn again after each key.
+    std::size_t played = s.waitFor("Opis poziomu: opis\n", screen + 1);
+    ASSERT_NE(played, std::string::npos) << s.out();
+    // Heard, then the server dies while the sound plays.
+    double until = testing_support::steadyMs() + 3000;
+    const std::size_t before = recorder->size();
+    while (recorder->size() < before + kPulseRate && testing_support::steadyMs() < until)
+        usleep(20000);
+    std::vector<float> heard = recorder->stop();
+    ASSERT_GT(testing_support::rms(heard, kPulseRate, 0, 1000.0 * heard.size() / kPulseRate), 0.05)
+        << "the key sounded before the server went";
+    server->kill();
+    // The program goes on silently: keys still work and Esc leaves.
+    s.type("a");
+    ASSERT_NE(s.waitFor("Opis poziomu: opis\n", played + 1), std::string::npos) << s.out();
+    s.type("\x1b");
+    ASSERT_NE(s.waitFor(kMenu, s.out().find("Opis poziomu")), std::string::npos) << s.out();
+    s.type("0\n");
+    EXPECT_EQ(s.finish(), 0) << s.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerE2E, ::testing::Values(Kind::Pulse, Kind::Pipewire),
+                         [](const auto &info) {
+                             return info.param == Kind::Pulse ? "Pulse" : "Pipewire";
+                         });
+
+// The stream's own thread mixes every quantum: a long sound with a core kept
+// busy by another thread is heard without a gap. (OpenAL Soft's pulse output
+// is not held to this: its own buffering is what the PipeWire stream avoids.)
+class PipewireE2E : public ServerE2E {};
+
+TEST_P(PipewireE2E, ALongSoundWithACoreBusyHasNoGap) {
+    constexpr double kToneMs = 10000;
+    longTone(kToneMs);
+    std::atomic<bool> done{false};
+    std::thread busy([&] {
+        while (!done.load(std::memory_order_relaxed)) {
+        }
+    });
+    Session s(dir.path(), env());
+    std::size_t screen = pressInPiano(s);
+    ASSERT_NE(screen, std::string::npos) << s.out();
+    usleep(static_cast<useconds_t>((kToneMs + 500) * 1000));
+    done = true;
+    busy.join();
+    s.type("\x1b");
+    ASSERT_NE(s.waitFor(kMenu, screen + 1), std::string::npos) << s.out();
+    s.type("0\n");
+    ASSERT_EQ(s.finish(), 0);
+
+    std::vector<float> out = recorder->stop();
+    std::vector<double> heard = testing_support::onsets(out, kPulseRate);
+    ASSERT_FALSE(heard.empty()) << "the tone was heard";
+    // Windows of one period of the tone: a sine's level is the same in each,
+    // and a quantum the stream missed is a window of silence.
+    const double periodMs = 1000.0 / 440;
+    int gaps = 0;
+    double firstGap = -1;
+    for (double t = heard[0]; t + periodMs < heard[0] + kToneMs - periodMs; t += periodMs / 2)
+        if (testing_support::rms(out, kPulseRate, t, t + periodMs) < 0.05) {
+            if (gaps++ == 0)
+                firstGap = t - heard[0];
+        }
+    EXPECT_EQ(gaps, 0) << "windows of silence; first gap " << firstGap
+                       << " ms into the tone; the recording lost " << recorder->missingMs()
+                       << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PipewireE2E, ::testing::Values(Kind::Pipewire),
+                         [](const auto &) { return "Pipewire"; });
+
+} // namespace
