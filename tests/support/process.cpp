@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -161,20 +162,25 @@ Ran runHere(const std::vector<std::string> &argv, const std::string &dir) {
     return runChild(spec);
 }
 
-pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
-            int outFd, const std::string &errPath) {
+std::unique_ptr<Child> startServer(const std::vector<std::string> &argv,
+                                   const std::map<std::string, std::string> &env, int outFd,
+                                   const std::string &errPath) {
     ChildSpec spec{argv, env, "", outFd, -1};
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (spec.stdoutFd < 0)
         spec.stdoutFd = null;
     spec.stderrFd = err >= 0 ? err : null;
-    Child child(spec);
-    pid_t pid = child.release();
+    auto child = std::make_unique<Child>(spec);
     for (int fd : {null, err})
         if (fd >= 0)
             close(fd);
-    return pid;
+    return child;
+}
+
+pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+            int outFd, const std::string &errPath) {
+    return startServer(argv, env, outFd, errPath)->release();
 }
 
 void reap(pid_t pid, int sig, int ms) {

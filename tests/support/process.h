@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -65,8 +66,11 @@ Ran runChild(const ChildSpec &spec, int timeoutMs = 60000);
 Ran runHere(const std::vector<std::string> &argv, const std::string &dir = {});
 
 // A server process of a fixture: argv[0] (a path) with exactly env, stdout to
-// outFd (or /dev/null), stderr to errPath; reap() sends sig and waits up to
-// ms for it to end, then kills it.
+// outFd (or /dev/null), stderr to errPath. spawn() gives it up to the caller,
+// whose reap() sends sig and waits up to ms for it to end, then kills it.
+std::unique_ptr<Child> startServer(const std::vector<std::string> &argv,
+                                   const std::map<std::string, std::string> &env, int outFd = -1,
+                                   const std::string &errPath = "/dev/null");
 pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
             int outFd = -1, const std::string &errPath = "/dev/null");
 void reap(pid_t pid, int sig, int ms);

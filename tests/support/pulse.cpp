@@ -16,28 +16,6 @@
 
 namespace testing_support {
 
-namespace {
-
-// Starts argv[0] (a path) with exactly env; stdout to outFd (or /dev/null),
-// stderr to the file errPath.
-std::unique_ptr<Child> spawnChild(const std::vector<std::string> &argv,
-                                  const std::map<std::string, std::string> &env, int outFd = -1,
-                                  const std::string &errPath = "/dev/null") {
-    ChildSpec spec{argv, env, "", outFd, -1};
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (spec.stdoutFd < 0)
-        spec.stdoutFd = null;
-    spec.stderrFd = err >= 0 ? err : null;
-    auto child = std::make_unique<Child>(spec);
-    for (int fd : {null, err})
-        if (fd >= 0)
-            close(fd);
-    return child;
-}
-
-} // namespace
-
 double steadyMs() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
@@ -67,11 +45,11 @@ PulseServer::PulseServer(const std::filesystem::path &dir) {
                                               {"XDG_RUNTIME_DIR", run.string()},
                                               {"PULSE_RUNTIME_PATH", run.string()},
                                               {"XDG_CONFIG_HOME", (home / ".config").string()}};
-    child_ =
-        spawnChild({binary, "--system=no", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                    "--disallow-exit", "--use-pid-file=no", "--realtime=yes", "--high-priority=yes",
-                    "--disallow-module-loading", "--log-target=stderr", "-F", script.string()},
-                   env, -1, (dir / "pulse.log").string());
+    child_ = startServer({binary, "--system=no", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                          "--disallow-exit", "--use-pid-file=no", "--realtime=yes",
+                          "--high-priority=yes", "--disallow-module-loading", "--log-target=stderr",
+                          "-F", script.string()},
+                         env, -1, (dir / "pulse.log").string());
     for (int waited = 0; waited < 10000; waited += 20) {
         struct stat st {};
         if (stat(socket_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
@@ -118,10 +96,10 @@ MonitorRecorder::MonitorRecorder(const std::string &address, int latencyMs) {
     if (address.empty() || access("/usr/bin/parec", X_OK) != 0 || pipe2(p, O_CLOEXEC) != 0)
         return;
     child_ =
-        spawnChild({"/usr/bin/parec", "--server=" + address, "--device=brz.monitor", "--raw",
-                    "--format=float32le", "--channels=1", "--rate=" + std::to_string(kPulseRate),
-                    "--latency-msec=" + std::to_string(latencyMs)},
-                   {{"PATH", "/usr/bin:/bin"}, {"HOME", "/nonexistent"}}, p[1]);
+        startServer({"/usr/bin/parec", "--server=" + address, "--device=brz.monitor", "--raw",
+                     "--format=float32le", "--channels=1", "--rate=" + std::to_string(kPulseRate),
+                     "--latency-msec=" + std::to_string(latencyMs)},
+                    {{"PATH", "/usr/bin:/bin"}, {"HOME", "/nonexistent"}}, p[1]);
     close(p[1]);
     fd_ = p[0];
     reader_ = std::thread([this] { pump(); });
