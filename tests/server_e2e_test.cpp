@@ -4,6 +4,7 @@
 // monitor is recorded. Times are taken relative to the first onset heard.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sndfile.h>
@@ -15,14 +16,18 @@
 #include "platform/pipewire_output.h"
 #include "support/e2e.h"
 #include "support/pipewire.h"
+#include "support/process.h"
 #include "support/pulse.h"
+#include "support/stall_witness.h"
 #include "support/wav.h"
 
+using testing_support::Child;
 using testing_support::kPulseRate;
 using testing_support::MonitorRecorder;
 using testing_support::PipewireServer;
 using testing_support::PulseServer;
 using testing_support::Session;
+using testing_support::StallWitness;
 using testing_support::TempDir;
 
 namespace {
@@ -214,46 +219,129 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServerE2E, ::testing::Values(Kind::Pulse, Kind
                              return info.param == Kind::Pulse ? "Pulse" : "Pipewire";
                          });
 
-// The stream's own thread mixes every quantum: a long sound with a core kept
-// busy by another thread is heard without a gap. (OpenAL Soft's pulse output
-// is not held to this: its own buffering is what the PipeWire stream avoids.)
-class PipewireE2E : public ServerE2E {};
+// The program's own PipeWire stream, beyond what both servers share.
+class PipewireE2E : public ServerE2E {
+  protected:
+    // The quantum the probe last reported once it is want, or after ms the
+    // last it reported (0: none).
+    static unsigned long quantumOnceItIs(Child &probe, unsigned long want, int ms) {
+        unsigned long last = 0;
+        for (double until = testing_support::steadyMs() + ms;;) {
+            probe.pump(20);
+            const std::string &out = probe.out();
+            std::size_t end = out.rfind('\n');
+            if (end != std::string::npos) {
+                std::size_t begin = out.rfind('\n', end - 1);
+                last = std::stoul(out.substr(begin == std::string::npos ? 0 : begin + 1));
+            }
+            if ((want == 0 ? last != 0 : last == want) || testing_support::steadyMs() > until)
+                return last;
+        }
+    }
+};
 
-TEST_P(PipewireE2E, ALongSoundWithACoreBusyHasNoGap) {
-    constexpr double kToneMs = 10000;
-    longTone(kToneMs);
+// The stream asks for its small quantum only while a mode plays: after it,
+// the server runs at what it ran at before, as other programs set it.
+TEST_P(PipewireE2E, TheQuantumIsTheStreamsOnlyWhileAModePlays) {
+    longTone(200);
+    Child probe({{QUANTUM_PROBE_BIN}, env(), "", -1, -1});
+    const unsigned long usual = quantumOnceItIs(probe, 0, 5000);
+    ASSERT_NE(usual, 0u) << "the probe ran on the server: " << probe.err();
+    ASSERT_NE(usual, audiere::kPipewireQuantum) << "the server's own quantum tells nothing";
+    Session s(dir.path(), env());
+    ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
+    EXPECT_EQ(quantumOnceItIs(probe, usual, 1000), usual) << "at the menu"
+                                                          << "; the probe saw " << probe.out();
+    std::size_t screen = pressInPiano(s);
+    ASSERT_NE(screen, std::string::npos) << s.out();
+    EXPECT_EQ(quantumOnceItIs(probe, audiere::kPipewireQuantum, 3000), audiere::kPipewireQuantum)
+        << "in piano mode"
+        << "; the probe saw " << probe.out();
+    s.type("\x1b");
+    ASSERT_NE(s.waitFor(kMenu, screen + 1), std::string::npos) << s.out();
+    EXPECT_EQ(quantumOnceItIs(probe, usual, 3000), usual) << "back at the menu"
+                                                          << "; the probe saw " << probe.out();
+    s.type("0\n");
+    EXPECT_EQ(s.finish(), 0);
+}
+
+// The stream's own thread mixes every quantum: a long song, its notes
+// overlapping, with a core kept busy by another thread, is heard without a
+// gap. (OpenAL Soft's pulse output is not held to this: its own buffering is
+// what the PipeWire stream avoids.)
+TEST_P(PipewireE2E, ALongSongWithACoreBusyHasNoGap) {
+    // Notes of 1.5 s every second, two pitches in turn, so that overlapping
+    // notes never cancel: the sound never stops from the first note's start
+    // to the song's end.
+    constexpr int kNotes = 30, kPauseMs = 1000;
+    constexpr double kNoteMs = 1500;
+    sound("lo.wav", testing_support::tone(440, kNoteMs, kPulseRate, 0.4f));
+    sound("hi.wav", testing_support::tone(660, kNoteMs, kPulseRate, 0.4f));
+    dir.write("Keys.tdf", "2 lo.wav a 0 hi.wav s 0");
+    dir.write("Levels.tdf", "1 P opis");
+    dir.write("Confing.tdf", "10 0 7 0 0 0 0 ");
+    std::string song = "Dlugi 2026 " + std::to_string(kNotes) + " ";
+    for (int i = 0; i < kNotes; ++i)
+        song += std::string(i % 2 ? "hi.wav " : "lo.wav ") + std::to_string(kPauseMs) + " ";
+    dir.write("song.tsf", song);
+
+    // A stall of half a quantum can make the stream miss its cycle.
+    StallWitness witness(1000.0 * audiere::kPipewireQuantum / audiere::kPipewireRate / 2);
     std::atomic<bool> done{false};
     std::thread busy([&] {
         while (!done.load(std::memory_order_relaxed)) {
         }
     });
     Session s(dir.path(), env());
-    std::size_t screen = pressInPiano(s);
-    ASSERT_NE(screen, std::string::npos) << s.out();
-    usleep(static_cast<useconds_t>((kToneMs + 500) * 1000));
+    ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
+    s.type("3\n");
+    ASSERT_NE(s.waitFor("Podaj nazwę pliku: "), std::string::npos) << s.out();
+    s.type("song\n");
+    ASSERT_NE(s.waitFor("aby zagrać utwór pt. Dlugi!\n"), std::string::npos) << s.out();
+    s.type("k");
+    std::size_t end = s.waitFor("Koniec!\n", 0, kNotes * kPauseMs + 10000);
     done = true;
     busy.join();
-    s.type("\x1b");
-    ASSERT_NE(s.waitFor(kMenu, screen + 1), std::string::npos) << s.out();
+    ASSERT_NE(end, std::string::npos) << s.out();
+    s.type("k");
+    ASSERT_NE(s.waitFor(kMenu, end), std::string::npos);
     s.type("0\n");
     ASSERT_EQ(s.finish(), 0);
 
     std::vector<float> out = recorder->stop();
     std::vector<double> heard = testing_support::onsets(out, kPulseRate);
-    ASSERT_FALSE(heard.empty()) << "the tone was heard";
-    // Windows of one period of the tone: a sine's level is the same in each,
-    // and a quantum the stream missed is a window of silence.
-    const double periodMs = 1000.0 / 440;
-    int gaps = 0;
+    ASSERT_FALSE(heard.empty()) << "the song was heard";
+    // Windows of one period of the lower pitch, so that each holds the same
+    // level; a quantum the stream missed is a window of silence. Up to half
+    // way through the last note: the song's end stops it on the song's own
+    // clock, which the first onset heard gives only to a few periods.
+    const double periodMs = 1000.0 / 440, untilMs = heard[0] + (kNotes - 0.5) * kPauseMs;
+    // A window's time on the steady clock is known only to the graph's
+    // largest quantum (the sink hands its monitor a whole quantum at once:
+    // 2048 frames, 43 ms, before the program's stream asks for less) and
+    // the monitor's delay of a few ms: a stall within 100 ms either side
+    // may be the window's cause.
+    constexpr double kNearMs = 100;
+    int gaps = 0, machines = 0;
     double firstGap = -1;
-    for (double t = heard[0]; t + periodMs < heard[0] + kToneMs - periodMs; t += periodMs / 2)
-        if (testing_support::rms(out, kPulseRate, t, t + periodMs) < 0.05) {
-            if (gaps++ == 0)
-                firstGap = t - heard[0];
+    for (double t = heard[0]; t + periodMs < untilMs; t += periodMs / 2) {
+        if (testing_support::rms(out, kPulseRate, t, t + periodMs) >= 0.05)
+            continue;
+        double at = recorder->sinkClockMs(static_cast<std::size_t>(t * kPulseRate / 1000));
+        if (witness.realtime() && witness.stalledNear(at, kNearMs)) {
+            ++machines;
+            continue;
         }
+        if (gaps++ == 0)
+            firstGap = t - heard[0];
+    }
     EXPECT_EQ(gaps, 0) << "windows of silence; first gap " << firstGap
-                       << " ms into the tone; the recording lost " << recorder->missingMs()
-                       << " ms";
+                       << " ms into the song; the recording lost " << recorder->missingMs()
+                       << " ms; the machine stalled " << witness.stalls().size() << " times";
+    // Not the program's: shown, so that a machine that stalls often is seen.
+    if (machines > 0)
+        std::printf("%d windows of silence while the machine stalled (%zu stalls)\n", machines,
+                    witness.stalls().size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, PipewireE2E, ::testing::Values(Kind::Pipewire),

@@ -44,11 +44,18 @@ PipewireServer::PipewireServer(const std::filesystem::path &dir) : dir_(dir), ru
            "support.null-audio-sink node.name = brz media.class = Audio/Sink\n"
            "      audio.position = [ FL FR ] audio.rate = 48000 } }\n]\n";
     // Each server's pid in a file, so that one can be killed alone; the
-    // session ends when the three have.
-    std::ofstream(dir / "pw-start.sh") << "pipewire 2>pw.log & echo $! > pw.pid\n"
-                                       << "pipewire-pulse 2>pw-pulse.log & echo $! > pw-pulse.pid\n"
-                                       << "wireplumber 2>wp.log & echo $! > wp.pid\n"
-                                       << "wait\n";
+    // session ends when the three have. The other two only once pipewire
+    // answers: wireplumber gives up at once when it finds no server, and
+    // nothing is ever linked then.
+    std::ofstream(dir / "pw-start.sh")
+        << "pipewire 2>pw.log & echo $! > pw.pid\n"
+        << "tries=0\n"
+        << "until pw-cli info 0 >/dev/null 2>&1 || [ $tries -ge 200 ]; do\n"
+        << "  tries=$((tries + 1)); sleep 0.05\n"
+        << "done\n"
+        << "pipewire-pulse 2>pw-pulse.log & echo $! > pw-pulse.pid\n"
+        << "wireplumber 2>wp.log & echo $! > wp.pid\n"
+        << "wait\n";
     std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"},
                                               {"HOME", home.string()},
                                               {"XDG_RUNTIME_DIR", run_.string()},

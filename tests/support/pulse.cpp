@@ -185,6 +185,17 @@ double MonitorRecorder::renderedMs(std::size_t sample) {
     return -1;
 }
 
+double MonitorRecorder::sinkClockMs(std::size_t sample) {
+    std::lock_guard lock(m_);
+    double zero = -1;
+    for (const auto &[end, t] : chunks_) {
+        double at = t - 1000.0 * static_cast<double>(end) / kPulseRate;
+        if (zero < 0 || at < zero)
+            zero = at;
+    }
+    return zero < 0 ? -1 : zero + 1000.0 * static_cast<double>(sample) / kPulseRate;
+}
+
 std::vector<float> MonitorRecorder::since(std::size_t from) {
     std::lock_guard lock(m_);
     if (from >= samples_.size())
