@@ -5,6 +5,9 @@
 // ms). Paths: OpenAL Soft's pulse output on a private PulseAudio, the same on
 // a private PipeWire's pipewire-pulse, and the program's own PipeWire stream.
 // Then the CPU the program and the servers take while piano mode sits idle.
+// Beside the program, on each path, a minimal peer (brzdekomat_click_peer)
+// that only plays the same click per key: what the library and the server
+// allow, for the program's own share of the latency to show.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -75,19 +78,33 @@ double heardMs(MonitorRecorder &recorder, std::size_t from) {
     return -1;
 }
 
-// Runs piano mode on env, presses the key; servers: pids whose CPU to show.
+// The peer's arguments for an output, with the click at the bench's rate.
+std::vector<std::string> peer(const char *output) {
+    return {output, std::to_string(kPulseRate)};
+}
+
+// Runs piano mode on env, or the peer with peerArgs when given, presses the
+// key; servers: pids whose CPU to show.
 bool measure(const char *name, const TempDir &dir, MonitorRecorder &recorder,
-             const std::map<std::string, std::string> &env, std::vector<pid_t> servers) {
+             const std::map<std::string, std::string> &env, std::vector<pid_t> servers,
+             const std::vector<std::string> &peerArgs = {}) {
     if (!recorder.waitForData()) {
         std::fprintf(stderr, "%s: the monitor sends nothing\n", name);
         return false;
     }
-    Session s(dir.path(), env);
-    if (s.waitFor("    0. Wyjść\n") == std::string::npos)
+    const bool program = peerArgs.empty();
+    Session s(dir.path(), env, false, peerArgs, program ? BRZDEKOMAT_BIN : CLICK_PEER_BIN);
+    if (program) {
+        if (s.waitFor("    0. Wyjść\n") == std::string::npos)
+            return false;
+        s.type("1\n");
+        if (s.waitFor("Opis poziomu: opis\n") == std::string::npos)
+            return false;
+    } else if (s.waitFor("ready\n", 0, 10000) == std::string::npos) {
+        s.finish(1000);
+        std::fprintf(stderr, "%s: the peer is not ready: %s\n", name, s.err().c_str());
         return false;
-    s.type("1\n");
-    if (s.waitFor("Opis poziomu: opis\n") == std::string::npos)
-        return false;
+    }
     usleep(300000);
     std::vector<double> latencies;
     for (int press = 0; press < kPresses; ++press) {
@@ -100,9 +117,12 @@ bool measure(const char *name, const TempDir &dir, MonitorRecorder &recorder,
     }
     servers.insert(servers.begin(), s.pid());
     std::vector<double> cpu = idleCpu(servers);
-    s.type("\x1b");
-    s.waitFor("    0. Wyjść\n", s.out().find("Opis poziomu"));
-    s.type("0\n");
+    if (program) {
+        s.type("\x1b");
+        s.waitFor("    0. Wyjść\n", s.out().find("Opis poziomu"));
+        s.type("0\n");
+    } else
+        s.type("q");
     s.finish();
     if (latencies.empty()) {
         std::fprintf(stderr, "%s: no sound heard\n", name);
@@ -114,9 +134,9 @@ bool measure(const char *name, const TempDir &dir, MonitorRecorder &recorder,
                                   static_cast<std::size_t>(q * (latencies.size() - 1) + 0.5))];
     };
     std::printf("%s: heard %zu of %d; key to sound median %.1f ms, p95 %.1f ms, min %.1f, max "
-                "%.1f; idle CPU (%% of a core): program %.1f",
+                "%.1f; idle CPU (%% of a core): %s %.1f",
                 name, latencies.size(), kPresses, at(0.5), at(0.95), latencies.front(),
-                latencies.back(), cpu[0]);
+                latencies.back(), program ? "program" : "peer", cpu[0]);
     for (std::size_t i = 1; i < cpu.size(); ++i)
         std::printf(", server %zu %.1f", i, cpu[i]);
     std::printf("\n");
@@ -134,6 +154,9 @@ int main() {
     dir.write("Keys.tdf", "1 click.wav a 0");
     dir.write("Levels.tdf", "1 P opis");
     dir.write("Confing.tdf", "10 0 7 0 0 0 0 ");
+    // The periods the program sets for itself when the user set none.
+    dir.write("peer-alsoft.conf", "[general]\nperiod_size = 256\nperiods = 3\n");
+    const std::string peerConf = (dir.path() / "peer-alsoft.conf").string();
     bool ok = true;
     {
         PulseServer server(dir.path());
@@ -143,8 +166,15 @@ int main() {
         }
         MonitorRecorder recorder(server, 2);
         // No OpenAL configuration: the program's own defaults.
-        ok &= measure("PulseAudio, OpenAL Soft's pulse output", dir, recorder,
-                      {{"ALSOFT_DRIVERS", "pulse"}, {"PULSE_SERVER", server.address()}}, {});
+        std::map<std::string, std::string> env = {{"ALSOFT_DRIVERS", "pulse"},
+                                                  {"PULSE_SERVER", server.address()}};
+        ok &= measure("PulseAudio, OpenAL Soft's pulse output", dir, recorder, env, {});
+        std::map<std::string, std::string> tuned = env;
+        tuned["ALSOFT_CONF"] = peerConf;
+        ok &= measure("PulseAudio, peer on OpenAL Soft's pulse output, 256x3 periods", dir,
+                      recorder, tuned, {}, peer("openal"));
+        ok &= measure("PulseAudio, peer on OpenAL Soft's pulse output, its default periods", dir,
+                      recorder, env, {}, peer("openal"));
     }
     PipewireServer server(dir.path());
     if (!server.ok()) {
@@ -155,8 +185,16 @@ int main() {
                                   pidFile(dir.path() / "pw-pulse.pid")};
     {
         MonitorRecorder recorder(server.address(), 2);
-        ok &= measure("PipeWire, OpenAL Soft's pulse output via pipewire-pulse", dir, recorder,
-                      {{"ALSOFT_DRIVERS", "pulse"}, {"PULSE_SERVER", server.address()}}, servers);
+        std::map<std::string, std::string> env = {{"ALSOFT_DRIVERS", "pulse"},
+                                                  {"PULSE_SERVER", server.address()}};
+        ok &= measure("PipeWire, OpenAL Soft's pulse output via pipewire-pulse", dir, recorder, env,
+                      servers);
+        std::map<std::string, std::string> tuned = env;
+        tuned["ALSOFT_CONF"] = peerConf;
+        ok &= measure("PipeWire, peer on OpenAL Soft via pipewire-pulse, 256x3 periods", dir,
+                      recorder, tuned, servers, peer("openal"));
+        ok &= measure("PipeWire, peer on OpenAL Soft via pipewire-pulse, its default periods", dir,
+                      recorder, env, servers, peer("openal"));
     }
     {
         // A recorder asking for 2 ms would shrink the graph's quantum below
@@ -165,6 +203,9 @@ int main() {
                                  2 * audiere::kPipewireQuantum * 1000 / audiere::kPipewireRate);
         ok &= measure("PipeWire, the program's own stream", dir, recorder,
                       server.clientEnv(dir.path()), servers);
+        // The same quantum, asked for by the peer's own stream.
+        ok &= measure("PipeWire, peer's own stream", dir, recorder, server.clientEnv(dir.path()),
+                      servers, peer("pipewire"));
     }
     return ok ? 0 : 1;
 }
