@@ -9,10 +9,14 @@
 // that only plays the same click per key: what the library and the server
 // allow, for the program's own share of the latency to show.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -65,9 +69,86 @@ pid_t pidFile(const std::filesystem::path &file) {
     return pid;
 }
 
+// OpenAL Soft's wave output, read as it grows: its writer keeps pace with
+// the clock, so the soonest look after samples were written fixes when each
+// was mixed, as the monitor's chunks do for a server.
+class WaveWatcher {
+  public:
+    explicit WaveWatcher(std::filesystem::path path)
+        : path_(std::move(path)), thread_([this] { watch(); }) {}
+    ~WaveWatcher() {
+        done_ = true;
+        thread_.join();
+    }
+    bool waitForData() {
+        for (int waited = 0; waited < 5000 && size() == 0; waited += 10)
+            usleep(10000);
+        return size() > 0;
+    }
+    std::size_t size() {
+        std::lock_guard lock(m_);
+        return samples_.size();
+    }
+    std::vector<float> since(std::size_t from) {
+        std::lock_guard lock(m_);
+        if (from >= samples_.size())
+            return {};
+        return {samples_.begin() + static_cast<std::ptrdiff_t>(from), samples_.end()};
+    }
+    double renderedMs(std::size_t sample) {
+        std::lock_guard lock(m_);
+        return zeroMs_ + 1000.0 * static_cast<double>(sample) / kWaveRate;
+    }
+
+  private:
+    void watch() {
+        std::string bytes;
+        std::size_t data = std::string::npos;
+        std::ifstream in;
+        while (!done_) {
+            usleep(1000);
+            if (!in.is_open()) {
+                in.open(path_, std::ios::binary);
+                continue;
+            }
+            char buf[65536];
+            in.clear();
+            in.read(buf, sizeof buf);
+            double now = steadyMs();
+            bytes.append(buf, static_cast<std::size_t>(in.gcount()));
+            // Mono float32 after the "data" chunk's header.
+            if (data == std::string::npos) {
+                std::size_t at = bytes.find("data");
+                if (at == std::string::npos || bytes.size() < at + 8)
+                    continue;
+                data = at + 8;
+                bytes.erase(0, data);
+            }
+            std::lock_guard lock(m_);
+            std::size_t whole = bytes.size() / sizeof(float);
+            if (whole == 0)
+                continue;
+            std::size_t at = samples_.size();
+            samples_.resize(at + whole);
+            std::memcpy(samples_.data() + at, bytes.data(), whole * sizeof(float));
+            bytes.erase(0, whole * sizeof(float));
+            double zero = now - 1000.0 * static_cast<double>(samples_.size()) / kWaveRate;
+            if (at == 0 || zero < zeroMs_)
+                zeroMs_ = zero;
+        }
+    }
+
+    std::filesystem::path path_;
+    std::atomic<bool> done_{false};
+    std::mutex m_;
+    std::vector<float> samples_;
+    double zeroMs_ = 0;
+    std::thread thread_;
+};
+
 // The first sample above the click's threshold after from, as rendered; -1
 // when none comes within a second.
-double heardMs(MonitorRecorder &recorder, std::size_t from) {
+template <class Recorder> double heardMs(Recorder &recorder, std::size_t from) {
     for (int waited = 0; waited < 1000; ++waited) {
         std::vector<float> x = recorder.since(from);
         for (std::size_t i = 0; i < x.size(); ++i)
@@ -85,13 +166,10 @@ std::vector<std::string> peer(const char *output) {
 
 // Runs piano mode on env, or the peer with peerArgs when given, presses the
 // key; servers: pids whose CPU to show.
-bool measure(const char *name, const TempDir &dir, MonitorRecorder &recorder,
+template <class Recorder>
+bool measure(const char *name, const TempDir &dir, Recorder &recorder,
              const std::map<std::string, std::string> &env, std::vector<pid_t> servers,
              const std::vector<std::string> &peerArgs = {}) {
-    if (!recorder.waitForData()) {
-        std::fprintf(stderr, "%s: the monitor sends nothing\n", name);
-        return false;
-    }
     const bool program = peerArgs.empty();
     Session s(dir.path(), env, false, peerArgs, program ? BRZDEKOMAT_BIN : CLICK_PEER_BIN);
     if (program) {
@@ -103,6 +181,11 @@ bool measure(const char *name, const TempDir &dir, MonitorRecorder &recorder,
     } else if (s.waitFor("ready\n", 0, 10000) == std::string::npos) {
         s.finish(1000);
         std::fprintf(stderr, "%s: the peer is not ready: %s\n", name, s.err().c_str());
+        return false;
+    }
+    // The wave output's file begins when the device opens.
+    if (!recorder.waitForData()) {
+        std::fprintf(stderr, "%s: nothing is heard\n", name);
         return false;
     }
     usleep(300000);
@@ -158,6 +241,20 @@ int main() {
     dir.write("peer-alsoft.conf", "[general]\nperiod_size = 256\nperiods = 3\n");
     const std::string peerConf = (dir.path() / "peer-alsoft.conf").string();
     bool ok = true;
+    {
+        // The floor: OpenAL Soft's wave output, one mixing period of 256
+        // frames and no server.
+        dir.write("wave.conf", "[general]\nsample-type = float32\n" +
+                                   waveOutputConfig((dir.path() / "out.wav").string()));
+        std::map<std::string, std::string> env = {
+            {"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", (dir.path() / "wave.conf").string()}};
+        for (bool program : {true, false}) {
+            std::filesystem::remove(dir.path() / "out.wav");
+            WaveWatcher wave(dir.path() / "out.wav");
+            ok &= program ? measure("Wave output, the program", dir, wave, env, {})
+                          : measure("Wave output, peer", dir, wave, env, {}, peer("openal"));
+        }
+    }
     {
         PulseServer server(dir.path());
         if (!server.ok()) {
