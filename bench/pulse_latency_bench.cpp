@@ -69,9 +69,10 @@ pid_t pidFile(const std::filesystem::path &file) {
     return pid;
 }
 
-// OpenAL Soft's wave output, read as it grows: its writer keeps pace with
-// the clock, so the soonest look after samples were written fixes when each
-// was mixed, as the monitor's chunks do for a server.
+// OpenAL Soft's wave output, read as it grows: a sample counts as heard
+// when a look at the file finds it, less the samples after it in that look,
+// as the monitor's chunks count for a server (an upper bound, by up to the
+// 1 ms between looks).
 class WaveWatcher {
   public:
     explicit WaveWatcher(std::filesystem::path path)
@@ -97,7 +98,10 @@ class WaveWatcher {
     }
     double renderedMs(std::size_t sample) {
         std::lock_guard lock(m_);
-        return zeroMs_ + 1000.0 * static_cast<double>(sample) / kWaveRate;
+        for (const auto &[end, t] : looks_)
+            if (sample < end)
+                return t - 1000.0 * static_cast<double>(end - 1 - sample) / kWaveRate;
+        return -1;
     }
 
   private:
@@ -132,9 +136,7 @@ class WaveWatcher {
             samples_.resize(at + whole);
             std::memcpy(samples_.data() + at, bytes.data(), whole * sizeof(float));
             bytes.erase(0, whole * sizeof(float));
-            double zero = now - 1000.0 * static_cast<double>(samples_.size()) / kWaveRate;
-            if (at == 0 || zero < zeroMs_)
-                zeroMs_ = zero;
+            looks_.push_back({samples_.size(), now});
         }
     }
 
@@ -142,7 +144,7 @@ class WaveWatcher {
     std::atomic<bool> done_{false};
     std::mutex m_;
     std::vector<float> samples_;
-    double zeroMs_ = 0;
+    std::vector<std::pair<std::size_t, double>> looks_; // end sample, time
     std::thread thread_;
 };
 
