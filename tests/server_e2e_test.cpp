@@ -250,17 +250,16 @@ TEST_P(PipewireE2E, TheQuantumIsTheStreamsOnlyWhileAModePlays) {
     ASSERT_NE(usual, audiere::kPipewireQuantum) << "the server's own quantum tells nothing";
     Session s(dir.path(), env());
     ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
-    EXPECT_EQ(quantumOnceItIs(probe, usual, 1000), usual) << "at the menu"
-                                                          << "; the probe saw " << probe.out();
+    EXPECT_EQ(quantumOnceItIs(probe, usual, 1000), usual)
+        << "at the menu; the probe saw " << probe.out();
     std::size_t screen = pressInPiano(s);
     ASSERT_NE(screen, std::string::npos) << s.out();
     EXPECT_EQ(quantumOnceItIs(probe, audiere::kPipewireQuantum, 3000), audiere::kPipewireQuantum)
-        << "in piano mode"
-        << "; the probe saw " << probe.out();
+        << "in piano mode; the probe saw " << probe.out();
     s.type("\x1b");
     ASSERT_NE(s.waitFor(kMenu, screen + 1), std::string::npos) << s.out();
-    EXPECT_EQ(quantumOnceItIs(probe, usual, 3000), usual) << "back at the menu"
-                                                          << "; the probe saw " << probe.out();
+    EXPECT_EQ(quantumOnceItIs(probe, usual, 3000), usual)
+        << "back at the menu; the probe saw " << probe.out();
     s.type("0\n");
     EXPECT_EQ(s.finish(), 0);
 }

@@ -73,9 +73,10 @@ class MonitorRecorder {
     double renderedMs(std::size_t sample);
     // When sample was rendered, from the sink's own clock: the recording is
     // continuous at the sink's rate, so the chunk that came soonest after
-    // its samples fixes where sample 0 lies. Unlike renderedMs(), no later
-    // than the truth by more than the monitor's least delay, however late a
-    // busy machine hands over some chunk. -1 before any has arrived.
+    // its samples fixes where sample 0 lies. Unlike renderedMs(), it does
+    // not follow a chunk that a busy machine handed over late; it may be
+    // early by up to the graph's quantum, which a sink hands its monitor
+    // whole. -1 before any has arrived.
     double sinkClockMs(std::size_t sample);
     // A copy of the samples from index from on.
     std::vector<float> since(std::size_t from);
