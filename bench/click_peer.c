@@ -7,6 +7,7 @@
 #include <math.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -32,6 +33,15 @@ static void restore(void) {
         tcsetattr(0, TCSANOW, &saved);
 }
 
+/* Ctrl-C (the terminal still sends signals) or a kill leaves the terminal
+ * as it was found too. */
+static void onSignal(int sig) {
+    if (restoreTerminal)
+        tcsetattr(0, TCSANOW, &saved);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 /* Each key arrives alone and unseen, as the program reads them. */
 static void rawInput(void) {
     if (!isatty(0) || tcgetattr(0, &saved) != 0)
@@ -43,6 +53,9 @@ static void rawInput(void) {
     if (tcsetattr(0, TCSANOW, &t) == 0) {
         restoreTerminal = 1;
         atexit(restore);
+        signal(SIGINT, onSignal);
+        signal(SIGTERM, onSignal);
+        signal(SIGHUP, onSignal);
     }
 }
 
@@ -91,6 +104,11 @@ static int runOpenal(int rate) {
     ALCcontext *context = device ? alcCreateContext(device, NULL) : NULL;
     if (!context || !alcMakeContextCurrent(context)) {
         fprintf(stderr, "no OpenAL device\n");
+        if (context)
+            alcDestroyContext(context);
+        if (device)
+            alcCloseDevice(device);
+        free(pcm);
         return 1;
     }
     ALuint buffer, source;
@@ -126,19 +144,20 @@ struct Peer {
     size_t frames, at; /* at: only on the stream's thread */
     atomic_int restart;
     int raised;
+    atomic_int realtime; /* whether the stream's thread got its priority */
 };
 
 /* The stream's thread is no real-time thread unless asked (client.conf loads
  * no rt module); the program raises its own, so the peer does as well. */
-static void raisePriority(void) {
+static int raisePriority(void) {
     struct sched_param p = {.sched_priority = 83};
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
 }
 
 static void onProcess(void *data) {
     struct Peer *peer = data;
     if (!peer->raised) {
-        raisePriority();
+        atomic_store(&peer->realtime, raisePriority());
         peer->raised = 1;
     }
     struct pw_buffer *b = pw_stream_dequeue_buffer(peer->stream);
@@ -233,6 +252,9 @@ static int runPipewire(int rate) {
             atomic_store(&peer.restart, 1);
     } else
         fprintf(stderr, "PipeWire: the stream never ran\n");
+    /* Then the bench compares it with a program whose thread may be. */
+    if (streaming && !atomic_load(&peer.realtime))
+        fprintf(stderr, "the stream's thread ran without real-time priority\n");
     pw_thread_loop_lock(peer.loop);
     pw_stream_destroy(peer.stream);
     pw_thread_loop_unlock(peer.loop);

@@ -2,8 +2,9 @@
 // settings: the real program in piano mode, 60 key presses; for each, the
 // time from writing the key on the terminal to the first sample of its sound
 // on the null sink's monitor (an upper bound: the monitor adds its own few
-// ms). Paths: OpenAL Soft's pulse output on a private PulseAudio, the same on
-// a private PipeWire's pipewire-pulse, and the program's own PipeWire stream.
+// ms). Paths: OpenAL Soft's wave output (the floor: no server), OpenAL
+// Soft's pulse output on a private PulseAudio, the same on a private
+// PipeWire's pipewire-pulse, and the program's own PipeWire stream.
 // Then the CPU the program and the servers take while piano mode sits idle.
 // Beside the program, on each path, a minimal peer (brzdekomat_click_peer)
 // that only plays the same click per key: what the library and the server
@@ -71,8 +72,10 @@ pid_t pidFile(const std::filesystem::path &file) {
 
 // OpenAL Soft's wave output, read as it grows: a sample counts as heard
 // when a look at the file finds it, less the samples after it in that look,
-// as the monitor's chunks count for a server (an upper bound, by up to the
-// 1 ms between looks).
+// as the monitor's chunks count for a server. The writer's stdio hands the
+// file whole blocks of 4 KiB (23 ms of mono floats), so a look's last
+// sample is timed to the block, and the others back from it at the rate:
+// right while the writer keeps pace with the clock, as it does.
 class WaveWatcher {
   public:
     explicit WaveWatcher(std::filesystem::path path)
@@ -209,6 +212,8 @@ bool measure(const char *name, const TempDir &dir, Recorder &recorder,
     } else
         s.type("q");
     s.finish();
+    if (!program && !s.err().empty())
+        std::fprintf(stderr, "%s: %s", name, s.err().c_str());
     if (latencies.empty()) {
         std::fprintf(stderr, "%s: no sound heard\n", name);
         return false;

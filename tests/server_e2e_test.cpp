@@ -43,6 +43,26 @@ constexpr double slackMs(double periodMs, int held) {
     return (held + 1) * periodMs + 2 + testing_support::kWakeMs;
 }
 
+// Keeps a core busy until stopped, or until the test ends however it ends.
+class BusyCore {
+  public:
+    BusyCore()
+        : thread_([this] {
+              while (!done_.load(std::memory_order_relaxed)) {
+              }
+          }) {}
+    ~BusyCore() { stop(); }
+    void stop() {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+  private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 // A server, the program's way to it, and how far its timing may be off.
 class Server {
   public:
@@ -124,6 +144,20 @@ class ServerE2E : public ::testing::TestWithParam<Kind> {
         return screen;
     }
 
+    // From the menu, plays song.tsf, titled title; where "Koniec!" came
+    // after from, npos if it did not within timeoutMs.
+    static std::size_t playSong(Session &s, const std::string &title, std::size_t from,
+                                int timeoutMs) {
+        s.type("3\n");
+        if (s.waitFor("Podaj nazwę pliku: ", from) == std::string::npos)
+            return std::string::npos;
+        s.type("song\n");
+        if (s.waitFor("aby zagrać utwór pt. " + title + "!\n", from) == std::string::npos)
+            return std::string::npos;
+        s.type("k");
+        return s.waitFor("Koniec!\n", from, timeoutMs);
+    }
+
     TempDir dir;
     std::unique_ptr<Server> server;
     std::unique_ptr<MonitorRecorder> recorder;
@@ -156,12 +190,7 @@ TEST_P(ServerE2E, AKeyIsHeardAndASongKeepsItsTiming) {
     std::vector<double> sent = s.typeAt({{0, "a"}, {300, "s"}, {600, "\x1b"}});
     std::size_t menu = s.waitFor(kMenu, s.out().find("Opis poziomu"));
     ASSERT_NE(menu, std::string::npos);
-    s.type("3\n");
-    ASSERT_NE(s.waitFor("Podaj nazwę pliku: ", menu), std::string::npos);
-    s.type("song\n");
-    ASSERT_NE(s.waitFor("aby zagrać utwór pt. Test!\n", menu), std::string::npos) << s.out();
-    s.type("k");
-    ASSERT_NE(s.waitFor("Koniec!\n", menu, 10000), std::string::npos) << s.out();
+    ASSERT_NE(playSong(s, "Test", menu, 10000), std::string::npos) << s.out();
     s.type("k");
     ASSERT_NE(s.waitFor(kMenu, s.out().find("Koniec!")), std::string::npos);
     s.type("0\n");
@@ -222,6 +251,12 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServerE2E, ::testing::Values(Kind::Pulse, Kind
 // The program's own PipeWire stream, beyond what both servers share.
 class PipewireE2E : public ServerE2E {
   protected:
+    // Whether the program has a node in the server's graph now.
+    bool programOnServer() {
+        testing_support::Ran ls =
+            testing_support::runChild({{"/usr/bin/pw-cli", "ls", "Node"}, env(), "", -1, -1});
+        return ls.out.find("application.name = \"Brzdekomat\"") != std::string::npos;
+    }
     // The quantum the probe last reported once it is want, or after ms the
     // last it reported (0: none).
     static unsigned long quantumOnceItIs(Child &probe, unsigned long want, int ms) {
@@ -250,16 +285,17 @@ TEST_P(PipewireE2E, TheQuantumIsTheStreamsOnlyWhileAModePlays) {
     ASSERT_NE(usual, audiere::kPipewireQuantum) << "the server's own quantum tells nothing";
     Session s(dir.path(), env());
     ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
-    EXPECT_EQ(quantumOnceItIs(probe, usual, 1000), usual)
-        << "at the menu; the probe saw " << probe.out();
+    EXPECT_FALSE(programOnServer()) << "a stream at the menu";
     std::size_t screen = pressInPiano(s);
     ASSERT_NE(screen, std::string::npos) << s.out();
+    EXPECT_TRUE(programOnServer()) << "a stream in piano mode";
     EXPECT_EQ(quantumOnceItIs(probe, audiere::kPipewireQuantum, 3000), audiere::kPipewireQuantum)
         << "in piano mode; the probe saw " << probe.out();
     s.type("\x1b");
     ASSERT_NE(s.waitFor(kMenu, screen + 1), std::string::npos) << s.out();
     EXPECT_EQ(quantumOnceItIs(probe, usual, 3000), usual)
         << "back at the menu; the probe saw " << probe.out();
+    EXPECT_FALSE(programOnServer()) << "a stream back at the menu";
     s.type("0\n");
     EXPECT_EQ(s.finish(), 0);
 }
@@ -286,21 +322,11 @@ TEST_P(PipewireE2E, ALongSongWithACoreBusyHasNoGap) {
 
     // A stall of half a quantum can make the stream miss its cycle.
     StallWitness witness(1000.0 * audiere::kPipewireQuantum / audiere::kPipewireRate / 2);
-    std::atomic<bool> done{false};
-    std::thread busy([&] {
-        while (!done.load(std::memory_order_relaxed)) {
-        }
-    });
+    BusyCore busy;
     Session s(dir.path(), env());
     ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
-    s.type("3\n");
-    ASSERT_NE(s.waitFor("Podaj nazwę pliku: "), std::string::npos) << s.out();
-    s.type("song\n");
-    ASSERT_NE(s.waitFor("aby zagrać utwór pt. Dlugi!\n"), std::string::npos) << s.out();
-    s.type("k");
-    std::size_t end = s.waitFor("Koniec!\n", 0, kNotes * kPauseMs + 10000);
-    done = true;
-    busy.join();
+    std::size_t end = playSong(s, "Dlugi", 0, kNotes * kPauseMs + 10000);
+    busy.stop();
     ASSERT_NE(end, std::string::npos) << s.out();
     s.type("k");
     ASSERT_NE(s.waitFor(kMenu, end), std::string::npos);
@@ -334,6 +360,13 @@ TEST_P(PipewireE2E, ALongSongWithACoreBusyHasNoGap) {
         if (gaps++ == 0)
             firstGap = t - heard[0];
     }
+    // Past half the song within reach of a stall, the test would show little.
+    const double songFrom =
+        recorder->sinkClockMs(static_cast<std::size_t>(heard[0] * kPulseRate / 1000));
+    const double songSpan = untilMs - heard[0];
+    EXPECT_LT(witness.coveredMs(songFrom, songFrom + songSpan, kNearMs), songSpan / 2)
+        << "the machine stalled " << witness.stalls().size()
+        << " times: too often for the song to tell anything";
     EXPECT_EQ(gaps, 0) << "windows of silence; first gap " << firstGap
                        << " ms into the song; the recording lost " << recorder->missingMs()
                        << " ms; the machine stalled " << witness.stalls().size() << " times";

@@ -48,6 +48,7 @@ PipewireServer::PipewireServer(const std::filesystem::path &dir) : dir_(dir), ru
     // answers: wireplumber gives up at once when it finds no server, and
     // nothing is ever linked then.
     std::ofstream(dir / "pw-start.sh")
+        << "echo $$ > pw-start.pid\n"
         << "pipewire 2>pw.log & echo $! > pw.pid\n"
         << "tries=0\n"
         << "until pw-cli info 0 >/dev/null 2>&1 || [ $tries -ge 200 ]; do\n"
@@ -92,6 +93,11 @@ PipewireServer::PipewireServer(const std::filesystem::path &dir) : dir_(dir), ru
         usleep(20000);
     }
     error_ = "pipewire did not start: " + contents(dir / "pw.log") + contents(dir / "wp.log");
+    // The script and what it started outlive a killed session.
+    pid_t script = pidOf("pw-start");
+    if (script > 0)
+        ::kill(script, SIGKILL);
+    stopServers(SIGKILL);
     reap(session_, SIGKILL, 1000);
     session_ = -1;
 }
@@ -102,12 +108,16 @@ pid_t PipewireServer::pidOf(const char *name) const {
     return pid;
 }
 
+void PipewireServer::stopServers(int sig) const {
+    for (const char *name : {"wp", "pw-pulse", "pw"})
+        if (pid_t pid = pidOf(name); pid > 0)
+            ::kill(pid, sig);
+}
+
 PipewireServer::~PipewireServer() {
     if (session_ <= 0)
         return;
-    for (const char *name : {"wp", "pw-pulse", "pw"})
-        if (pid_t pid = pidOf(name); pid > 0)
-            ::kill(pid, SIGTERM);
+    stopServers(SIGTERM);
     // The session ends its bus once the servers are gone; a signal to it
     // would leave the bus running.
     reap(session_, 0, 3000);

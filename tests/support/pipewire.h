@@ -31,6 +31,7 @@ class PipewireServer {
 
   private:
     pid_t pidOf(const char *name) const;
+    void stopServers(int sig) const;
     std::filesystem::path dir_, run_;
     std::string error_;
     pid_t session_ = -1;

@@ -76,7 +76,8 @@ class MonitorRecorder {
     // its samples fixes where sample 0 lies. Unlike renderedMs(), it does
     // not follow a chunk that a busy machine handed over late; it may be
     // early by up to the graph's quantum, which a sink hands its monitor
-    // whole. -1 before any has arrived.
+    // whole, and by whatever the recording lost (missingMs()). -1 before
+    // any has arrived.
     double sinkClockMs(std::size_t sample);
     // A copy of the samples from index from on.
     std::vector<float> since(std::size_t from);

@@ -1,5 +1,6 @@
 #include "support/stall_witness.h"
 
+#include <algorithm>
 #include <ctime>
 #include <pthread.h>
 #include <sched.h>
@@ -8,8 +9,6 @@ namespace testing_support {
 
 namespace {
 
-// The program's PipeWire stream thread asks for the same.
-constexpr int kPriority = 83;
 constexpr long kPeriodNs = 1000 * 1000;
 
 double msOf(const timespec &t) {
@@ -28,6 +27,9 @@ StallWitness::StallWitness(double lateMs) : lateMs_(lateMs) {
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
         if (CPU_ISSET(cpu, &cpus))
             threads_.emplace_back([this, cpu] { watch(cpu); });
+    // realtime() holds from here on.
+    while (raised_.load() < static_cast<int>(threads_.size()))
+        sched_yield();
 }
 
 StallWitness::~StallWitness() {
@@ -40,13 +42,18 @@ void StallWitness::watch(int cpu) {
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
+    // Above every thread of the program and of the server: a wake that
+    // comes late then means the CPU itself was taken away, not that some
+    // thread of theirs ran on it.
     sched_param p{};
-    p.sched_priority = kPriority;
-    if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0 ||
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) != 0) {
+    p.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    bool raised = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0 &&
+                  pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
+    if (!raised)
         realtime_ = false;
+    raised_.fetch_add(1);
+    if (!raised)
         return;
-    }
     timespec due{};
     clock_gettime(CLOCK_MONOTONIC, &due);
     while (!done_) {
@@ -78,6 +85,24 @@ bool StallWitness::stalledNear(double atMs, double withinMs) {
         if (s.fromMs - withinMs <= atMs && atMs <= s.toMs + withinMs)
             return true;
     return false;
+}
+
+double StallWitness::coveredMs(double fromMs, double toMs, double withinMs) {
+    std::vector<Stall> spans;
+    for (const Stall &s : stalls()) {
+        double from = std::max(fromMs, s.fromMs - withinMs), to = std::min(toMs, s.toMs + withinMs);
+        if (from < to)
+            spans.push_back({from, to});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const Stall &a, const Stall &b) { return a.fromMs < b.fromMs; });
+    double covered = 0, reached = fromMs;
+    for (const Stall &s : spans) {
+        if (s.toMs > reached)
+            covered += s.toMs - std::max(s.fromMs, reached);
+        reached = std::max(reached, s.toMs);
+    }
+    return covered;
 }
 
 } // namespace testing_support

@@ -2,9 +2,9 @@
 // host can take a CPU away for ten milliseconds or more, and then every
 // thread on it is late, at any priority: no output of a few milliseconds'
 // latency rides through that. One thread per CPU, pinned to it at the
-// priority of the program's own stream thread, wakes every millisecond and
-// notes each wake that came late: a dropout while such a stall was noted is
-// the machine's, not the program's.
+// highest real-time priority, wakes every millisecond and notes each wake
+// that came late: a dropout while such a stall was noted may be the
+// machine's rather than the program's.
 #pragma once
 
 #include <atomic>
@@ -33,12 +33,16 @@ class StallWitness {
     std::vector<Stall> stalls();
     // Whether a stall began or ended within withinMs of atMs.
     bool stalledNear(double atMs, double withinMs);
+    // How much of [fromMs, toMs] lies within withinMs of some stall: what
+    // stalledNear() would excuse there.
+    double coveredMs(double fromMs, double toMs, double withinMs);
 
   private:
     void watch(int cpu);
     double lateMs_;
     std::atomic<bool> done_{false};
     std::atomic<bool> realtime_{true};
+    std::atomic<int> raised_{0}; // threads that have tried for their priority
     std::mutex m_;
     std::vector<Stall> stalls_;
     std::vector<std::thread> threads_;
