@@ -29,6 +29,7 @@
 #include "platform/pipewire_output.h"
 #include "platform/quiet_stderr.h"
 #include "platform/sound_decode.h"
+#include "platform/thread_priority.h"
 
 namespace audiere {
 namespace {
@@ -168,6 +169,10 @@ class Device : public AudioDevice {
         lastClock_ = now;
         lastRead_ = t;
         running_ = moves_ >= 2;
+        // By now the mixer has raised itself, if it may, and the PulseAudio
+        // output's mainloop thread exists.
+        if (running_)
+            shareRealtimeWith("threaded-ml");
         return running_;
     }
 
