@@ -592,11 +592,11 @@ struct ProbeRun {
 // args follow the probe's name (sound files to hold, --play).
 ProbeRun runProbe(const std::map<std::string, std::string> &env,
                   std::vector<std::string> args = {}) {
-    testing_support::ChildSpec spec;
-    spec.argv = {AUDIO_PROBE_BIN};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = env;
-    testing_support::Ran r = testing_support::runChild(spec, 10000);
+    testing_support::ChildOptions options;
+    options.argv = {AUDIO_PROBE_BIN};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.env = env;
+    testing_support::Ran r = testing_support::runChild(options, 10000);
     ProbeRun run{r.out, r.err};
     if (r.status == -1) // 10 s: hung
         run.err += "(the probe hung and was killed)";

@@ -39,21 +39,21 @@ class Tool {
     // Starts the tool in dir; stderr goes to a pseudo-terminal when asked.
     Tool(const fs::path &dir, const std::vector<std::string> &args,
          std::map<std::string, std::string> env = {}, bool stderrTty = false) {
-        testing_support::ChildSpec spec;
-        spec.argv = {RENDER_BIN};
-        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-        spec.env = {
+        testing_support::ChildOptions options;
+        options.argv = {RENDER_BIN};
+        options.argv.insert(options.argv.end(), args.begin(), args.end());
+        options.env = {
             {"PATH", "/usr/bin:/bin"}, {"HOME", home_.path().string()}, {"LANG", "C.UTF-8"}};
         for (auto &[k, v] : env)
-            spec.env[k] = v;
-        spec.dir = dir.string();
+            options.env[k] = v;
+        options.dir = dir.string();
         int master = -1, slave = -1;
         if (stderrTty) {
             if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
                 throw std::runtime_error("openpty");
-            spec.stderrFd = slave;
+            options.stderrFd = slave;
         }
-        child_ = std::make_unique<testing_support::Child>(spec);
+        child_ = std::make_unique<testing_support::Child>(options);
         if (stderrTty) {
             close(slave);
             terminal_ = master;

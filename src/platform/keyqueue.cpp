@@ -120,10 +120,6 @@ std::optional<TimedKey> readKeyEvent(std::int64_t untilMs) {
     return nextKey(untilMs);
 }
 
-bool keyWaiting() {
-    return !keys.empty() || fetchKeys(nowMs());
-}
-
 bool takeKeyPress(int code, std::int64_t untilMs) {
     if (!keySource && !pump) {
         // A stream is read only for keys asked for: its lines stay for the menus.

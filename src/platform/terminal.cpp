@@ -43,6 +43,8 @@ volatile std::sig_atomic_t protocolPushed = 0;
 volatile std::sig_atomic_t pushedBeforeStop = 0;
 constexpr char kPushFlags[] = "\x1b[>31u";
 constexpr char kPopFlags[] = "\x1b[<u";
+constexpr char kQueryFlags[] = "\x1b[?u";
+constexpr char kQueryAttributes[] = "\x1b[c";
 static_assert(kKeyboardFlags == 31, "the push sequence names the flags");
 // How long start-up waits for the terminal to answer its queries: far above
 // a local terminal's answer, and most links'.
@@ -74,6 +76,11 @@ void writeAll(int fd, const char *p, std::size_t n) {
         p += w;
         n -= static_cast<std::size_t>(w);
     }
+}
+
+// A sequence written whole, straight to the terminal.
+template <std::size_t N> void writeSequence(const char (&seq)[N]) {
+    writeAll(STDOUT_FILENO, seq, N - 1);
 }
 
 // What the terminal has been sent since the screen was last cleared, so that
@@ -194,6 +201,15 @@ void redrawScreen() {
     writeAll(STDOUT_FILENO, again.data(), again.size());
 }
 
+// Takes our keyboard flags off the terminal, on the screen that pushed
+// them; keys are read without the protocol from then on.
+void popProtocol() {
+    writeSequence(kPopFlags);
+    protocolPushed = 0;
+    if (pump)
+        pump->setProtocol(false);
+}
+
 // Our keyboard flags are pushed while single keys are read on the screen
 // where they were pushed: the terminal keeps one stack per screen.
 void syncProtocol() {
@@ -204,13 +220,14 @@ void syncProtocol() {
     // Straight to the terminal: a screen drawn again must not push again.
     // The flag is up while the flags may be pushed: a signal between the
     // write and the flag pops once too often, which is harmless.
-    if (want)
-        protocolPushed = 1;
-    const char *seq = want ? kPushFlags : kPopFlags;
-    writeAll(STDOUT_FILENO, seq, std::strlen(seq));
-    protocolPushed = want;
+    if (!want) {
+        popProtocol();
+        return;
+    }
+    protocolPushed = 1;
+    writeSequence(kPushFlags);
     if (pump)
-        pump->setProtocol(want);
+        pump->setProtocol(true);
 }
 
 // The terminal's settings for single keys (raw) or for a line. Async-signal-safe.
@@ -274,9 +291,8 @@ class TtyInBuf : public std::streambuf {
         if (protocolPushed && pump && out) {
             pump->clearReplies();
             out->pubsync();
-            writeAll(STDOUT_FILENO, "\x1b[<u\x1b[c", 7);
-            protocolPushed = 0;
-            pump->setProtocol(false);
+            popProtocol();
+            writeSequence(kQueryAttributes);
             // A terminal that answers this late would put its answers into
             // line reads: its keys are read without the protocol from now on.
             if (!pump->waitForAttributes(nowMs() + kQueryWaitMs))
@@ -299,8 +315,7 @@ class TtyInBuf : public std::streambuf {
             pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {redrawPipe[0], POLLIN, 0}};
             if (::poll(p, redrawPipe[0] >= 0 ? 2 : 1, -1) < 0 || (p[1].revents & POLLIN)) {
                 drainRedrawPipe();
-                redrawScreen();
-                continue;
+                continue; // drawn at the top of the loop
             }
             n = ::read(STDIN_FILENO, tmp, sizeof tmp);
             if (n >= 0 || errno != EINTR)
@@ -330,7 +345,7 @@ void restoreRaw() {
     if (stdoutTty) {
         // Our keyboard flags go first, on the screen where they were pushed.
         if (protocolPushed)
-            writeAll(STDOUT_FILENO, kPopFlags, sizeof kPopFlags - 1);
+            writeSequence(kPopFlags);
         // The alternate screen is left only when it was entered.
         if (onAltScreen)
             writeAll(STDOUT_FILENO, restoreText, restoreLen);
@@ -453,7 +468,8 @@ std::vector<std::pair<int, int>> signalKeys() {
 // protocol's query only if it does, and the attributes query always. Keys
 // typed meanwhile stay queued.
 void detectProtocol() {
-    writeAll(STDOUT_FILENO, "\x1b[?u\x1b[c", 8);
+    writeSequence(kQueryFlags);
+    writeSequence(kQueryAttributes);
     pump->waitForAttributes(nowMs() + kQueryWaitMs);
     keyboardProtocol = pump->replies().keyboardFlags >= 0;
 }
@@ -539,12 +555,8 @@ void leaveFullScreen() {
     if (!out || !stdoutTty || !onAltScreen)
         return;
     out->pubsync();
-    if (protocolPushed) { // popped on the screen that pushed it
-        writeAll(STDOUT_FILENO, kPopFlags, sizeof kPopFlags - 1);
-        protocolPushed = 0;
-        if (pump)
-            pump->setProtocol(false);
-    }
+    if (protocolPushed) // popped on the screen that pushed it
+        popProtocol();
     out->control(caps.leaveAlt + caps.resetAttrs);
     out->pubsync();
     onAltScreen = 0; // down only once the user's screen is back

@@ -39,8 +39,6 @@ int readKey();
 // for one), repeats included and marked; nothing once the clock reaches
 // untilMs. A key let go is never returned.
 std::optional<TimedKey> readKeyEvent(std::int64_t untilMs);
-// Whether a key has arrived that has not been read.
-bool keyWaiting();
 // Waits until untilMs; true as soon as a press of code arrives, which is
 // taken with every key that came before it. Other keys stay to be read.
 bool takeKeyPress(int code, std::int64_t untilMs);

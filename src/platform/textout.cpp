@@ -2,11 +2,11 @@
 
 namespace platform {
 
-namespace {
-
 bool isControl(unsigned char b) {
     return b < 32 || b == 127;
 }
+
+namespace {
 
 // Caret notation, as terminals echo control keys: ESC is ^[, DEL is ^?.
 void appendCaret(unsigned char b, std::string &out) {

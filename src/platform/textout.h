@@ -13,6 +13,9 @@
 
 namespace platform {
 
+// A C0 control byte or DEL: never shown as it is, never in a file name.
+bool isControl(unsigned char b);
+
 // Every control byte but the line end in caret notation (ESC as ^[, DEL as
 // ^?), for text that reaches a terminal by another road.
 std::string visibleControls(std::string_view bytes);

@@ -9,6 +9,7 @@
 
 #include "build_info.h"
 #include "platform/charset.h"
+#include "platform/textout.h"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +34,7 @@ bool put(std::FILE *f, const std::string &text) {
 std::string shown(const std::string &arg) {
     std::string out;
     for (unsigned char c : arg)
-        out += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
+        out += platform::isControl(c) ? '?' : static_cast<char>(c);
     return out;
 }
 

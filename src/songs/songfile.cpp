@@ -6,6 +6,7 @@
 
 #include "platform/charset.h"
 #include "platform/files.h"
+#include "platform/textout.h"
 #include "platform/tokenizer.h"
 #include "shell/datafile.h"
 
@@ -13,7 +14,7 @@ const char kNazwaZeSterujacymi[] = "Nazwa pliku nie może zawierać znaków ster
 
 bool MaZnakSterujacy(const std::string &nazwa) {
     for (unsigned char c : nazwa)
-        if (c < 32 || c == 127)
+        if (platform::isControl(c))
             return true;
     return false;
 }

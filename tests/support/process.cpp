@@ -25,30 +25,30 @@ int statusOf(int st) {
 
 } // namespace
 
-Child::Child(const ChildSpec &spec) {
+Child::Child(const ChildOptions &options) {
     // Everything the child needs is made before the fork: after it, only
     // async-signal-safe calls.
     std::vector<std::string> envStrings;
-    for (const auto &[k, v] : spec.env)
+    for (const auto &[k, v] : options.env)
         envStrings.push_back(k + "=" + v);
     std::vector<char *> argv, envp;
-    for (const std::string &a : spec.argv)
+    for (const std::string &a : options.argv)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     for (std::string &e : envStrings)
         envp.push_back(e.data());
     envp.push_back(nullptr);
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
-    if ((spec.stdoutFd < 0 && pipe2(outPipe, O_CLOEXEC) != 0) ||
-        (spec.stderrFd < 0 && pipe2(errPipe, O_CLOEXEC) != 0))
+    if ((options.stdoutFd < 0 && pipe2(outPipe, O_CLOEXEC) != 0) ||
+        (options.stderrFd < 0 && pipe2(errPipe, O_CLOEXEC) != 0))
         throw std::runtime_error("pipe failed");
     int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     pid_ = fork();
     if (pid_ == 0) {
         dup2(devNull, 0);
-        dup2(spec.stdoutFd >= 0 ? spec.stdoutFd : outPipe[1], 1);
-        dup2(spec.stderrFd >= 0 ? spec.stderrFd : errPipe[1], 2);
-        if (!spec.dir.empty() && chdir(spec.dir.c_str()) != 0)
+        dup2(options.stdoutFd >= 0 ? options.stdoutFd : outPipe[1], 1);
+        dup2(options.stderrFd >= 0 ? options.stderrFd : errPipe[1], 2);
+        if (!options.dir.empty() && chdir(options.dir.c_str()) != 0)
             _exit(127);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -148,30 +148,30 @@ int Child::finish(int timeoutMs) {
     return status_;
 }
 
-Ran runChild(const ChildSpec &spec, int timeoutMs) {
-    Child c(spec);
+Ran runChild(const ChildOptions &options, int timeoutMs) {
+    Child c(options);
     int status = c.finish(timeoutMs);
     return {status, c.out(), c.err()};
 }
 
 Ran runHere(const std::vector<std::string> &argv, const std::string &dir) {
-    ChildSpec spec;
-    spec.argv = argv;
-    spec.env = currentEnvironment();
-    spec.dir = dir;
-    return runChild(spec);
+    ChildOptions options;
+    options.argv = argv;
+    options.env = currentEnvironment();
+    options.dir = dir;
+    return runChild(options);
 }
 
 std::unique_ptr<Child> startServer(const std::vector<std::string> &argv,
                                    const std::map<std::string, std::string> &env, int outFd,
                                    const std::string &errPath) {
-    ChildSpec spec{argv, env, "", outFd, -1};
+    ChildOptions options{argv, env, "", outFd, -1};
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (spec.stdoutFd < 0)
-        spec.stdoutFd = null;
-    spec.stderrFd = err >= 0 ? err : null;
-    auto child = std::make_unique<Child>(spec);
+    if (options.stdoutFd < 0)
+        options.stdoutFd = null;
+    options.stderrFd = err >= 0 ? err : null;
+    auto child = std::make_unique<Child>(options);
     for (int fd : {null, err})
         if (fd >= 0)
             close(fd);

@@ -11,7 +11,7 @@
 
 namespace testing_support {
 
-struct ChildSpec {
+struct ChildOptions {
     std::vector<std::string> argv;          // argv[0] is the program's path
     std::map<std::string, std::string> env; // the whole environment
     std::string dir;                        // where it starts; empty: here
@@ -21,7 +21,7 @@ struct ChildSpec {
 
 class Child {
   public:
-    explicit Child(const ChildSpec &spec);
+    explicit Child(const ChildOptions &options);
     // Kills and reaps a child still running.
     ~Child();
     Child(const Child &) = delete;
@@ -61,7 +61,7 @@ struct Ran {
     std::string out, err;
 };
 // Runs a program to its end.
-Ran runChild(const ChildSpec &spec, int timeoutMs = 60000);
+Ran runChild(const ChildOptions &options, int timeoutMs = 60000);
 // Runs argv to its end in dir (empty: here) with this process's environment.
 Ran runHere(const std::vector<std::string> &argv, const std::string &dir = {});
 
