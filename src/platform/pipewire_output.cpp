@@ -43,16 +43,12 @@ class PipewireStream : public FedOutput {
     std::atomic<long> cycles_{0};
 };
 
-// What PipeWire's own clients ask for (client.conf's rt.prio), below the
-// server's threads.
-constexpr int kRealtimePriority = 83;
-
 // The stream's thread gets real-time priority where the system grants it
 // (as root, or with RLIMIT_RTPRIO), as OpenAL Soft's mixer does with rt-prio:
 // a busy core must not make it miss a quantum. Elsewhere it stays as it is.
 void raisePriority() {
     sched_param p{};
-    p.sched_priority = kRealtimePriority;
+    p.sched_priority = kPipewireRealtimePriority;
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
 }
 

@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include "platform/pipewire_output.h"
+
 namespace testing_support {
 
 namespace {
@@ -42,11 +44,8 @@ void StallWitness::watch(int cpu) {
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
-    // Above every thread of the program and of the server: a wake that
-    // comes late then means the CPU itself was taken away, not that some
-    // thread of theirs ran on it.
     sched_param p{};
-    p.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    p.sched_priority = audiere::kPipewireRealtimePriority + 1;
     bool raised = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0 &&
                   pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
     if (!raised)

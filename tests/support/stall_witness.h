@@ -1,10 +1,11 @@
 // Whether the machine itself let real-time threads run. A virtual machine's
 // host can take a CPU away for ten milliseconds or more, and then every
 // thread on it is late, at any priority: no output of a few milliseconds'
-// latency rides through that. One thread per CPU, pinned to it at the
-// highest real-time priority, wakes every millisecond and notes each wake
-// that came late: a dropout while such a stall was noted may be the
-// machine's rather than the program's.
+// latency rides through that. One thread per CPU, pinned to it just above
+// the program's own stream thread (so that nothing of the program can hold
+// it up) and below the server's threads, wakes every millisecond and notes
+// each wake that came late: a dropout while such a stall was noted is not
+// the program's, since no thread at its priority could run then.
 #pragma once
 
 #include <atomic>
