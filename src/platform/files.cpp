@@ -205,7 +205,22 @@ int readFile(const std::string &path, std::string &bytes, std::size_t maxBytes) 
     return error;
 }
 
-bool followLinks(const std::string &path, std::string &target) {
+namespace {
+
+// A sticky world-writable directory (/tmp) lets anyone plant a link there;
+// following one that neither we nor the directory's owner made is how a save
+// would be turned against another file.
+bool unsafeLink(const std::string &link, const struct stat &linkStat) {
+    struct stat dir {};
+    if (::stat(directoryOf(link).c_str(), &dir) != 0)
+        return false;
+    bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+    return shared && linkStat.st_uid != ::geteuid() && linkStat.st_uid != dir.st_uid;
+}
+
+} // namespace
+
+bool followLinks(const std::string &path, std::string &target, int &error) {
     std::string p = path;
     // As many hops as the kernel itself follows.
     for (int hops = 0; hops <= 40; ++hops) {
@@ -214,22 +229,49 @@ bool followLinks(const std::string &path, std::string &target) {
             target = p;
             return true;
         }
+        if (unsafeLink(p, st)) {
+            error = kUnsafeLink;
+            return false;
+        }
         std::vector<char> buf(PATH_MAX + 1);
         ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size() - 1);
-        if (n < 0)
+        if (n < 0) {
+            error = errno;
             return false;
+        }
         std::string link(buf.data(), static_cast<std::size_t>(n));
         p = link[0] == '/' ? link : directoryOf(p) + "/" + link;
     }
-    errno = ELOOP;
+    error = ELOOP;
     return false;
 }
 
-int TempFile::create(const std::string &path, bool throughLinks) {
+int checkSaveTarget(const std::string &path, std::string &target) {
+    int error = 0;
+    if (!followLinks(path, target, error))
+        return error;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0)
+        return errno == ENOENT ? 0 : errno; // made new: the directory decides
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    if (!S_ISREG(st.st_mode))
+        return kNotRegularFile;
+    // The rename needs only the directory; the file's own mode is the owner's
+    // word that it must not change. Root is bound by it too, as vim asks
+    // before it writes over a read-only file.
+    if ((st.st_mode & 0222) == 0)
+        return kWriteProtected;
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno == EACCES ? kWriteProtected : errno;
+    return 0;
+}
+
+int TempFile::create(const std::string &path) {
     abandon();
-    std::string target = path;
-    if (throughLinks && !followLinks(path, target))
-        return errno;
+    std::string target;
+    if (int e = checkSaveTarget(path, target))
+        return e;
     if (target.size() + 8 >= sizeof gTempName)
         return ENAMETOOLONG;
     // Other threads (OpenAL Soft's among them) may take a signal while this

@@ -16,6 +16,8 @@ constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
 // Failures the system has no errno for, beside the errno values (all > 0).
 constexpr int kNotRegularFile = -1; // a FIFO, a device or a socket
 constexpr int kFileTooLarge = -2;   // more than the reader's bound
+constexpr int kUnsafeLink = -3;     // a link the kernel would not follow for us
+constexpr int kWriteProtected = -4; // a file its owner made read-only
 
 // Opens path for reading only when it is a regular file, without ever
 // waiting on a FIFO: the descriptor, or -1 with error holding EISDIR for a
@@ -42,10 +44,11 @@ class TempFile {
     TempFile &operator=(const TempFile &) = delete;
     ~TempFile(); // removes the file unless committed
 
-    // Creates the temporary file for path (through any symbolic links when
-    // followLinks, so that a link stays a link), with the mode the old file
-    // has or a plain create would give: 0, or the errno.
-    int create(const std::string &path, bool followLinks = true);
+    // Creates the temporary file for path (through any symbolic links, so
+    // that a link stays a link), with the mode the old file has or a plain
+    // create would give: 0, or why not (an errno, or a code of
+    // checkSaveTarget).
+    int create(const std::string &path);
     int fd() const { return fd_; }
     // Flushes it to disk, closes it and renames it over the target: 0, or
     // the errno (the temporary file is then removed).
@@ -67,7 +70,16 @@ bool writeFileAtomically(const std::string &path, const std::string &content, in
 
 // The file a path finally names, through any symbolic links (the last one may
 // name a file that does not exist yet); false with errno set when the links
-// cannot be followed.
-bool followLinks(const std::string &path, std::string &target);
+// cannot be followed, or with kUnsafeLink set for a link in a sticky
+// world-writable directory that neither we nor that directory's owner own
+// (the rule of the kernel's fs.protected_symlinks, kept whatever it is set to).
+bool followLinks(const std::string &path, std::string &target, int &error);
+
+// Whether a save may replace what path finally names: 0 with target set to
+// that file when it is a regular file we may write or does not exist yet;
+// otherwise EISDIR, kNotRegularFile (a device, FIFO or socket), kUnsafeLink,
+// kWriteProtected (also for root: a file with no write bit was made
+// read-only on purpose) or the errno of the look-up.
+int checkSaveTarget(const std::string &path, std::string &target);
 
 } // namespace platform

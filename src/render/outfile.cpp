@@ -2,18 +2,12 @@
 #include <cerrno>
 #include <cmath>
 #include <sndfile.h>
-#include <sys/stat.h>
 
 #include "render/outfile.h"
 #include "shell/datafile.h"
 
 namespace render {
 namespace {
-
-bool katalog(const std::string &sciezka) {
-    struct stat st {};
-    return ::stat(sciezka.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::string bladZapisu(SNDFILE *f) {
     if (errno != 0)
@@ -30,11 +24,9 @@ bool PlikWyjsciowy::otworz(const std::string &sciezka, const Format &format, int
         porzuc();
         return false;
     };
-    // Known at once, not after the whole render.
-    if (katalog(sciezka))
-        return nie(OpisBledu(EISDIR));
-    // The output replaces a link given as its name, as a plain create would not.
-    if (int e = plik_.create(sciezka, false))
+    // Known at once, not after the whole render: a name that must not be
+    // replaced is refused here. A link stays a link, as with a plain create.
+    if (int e = plik_.create(sciezka))
         return nie(OpisBledu(e));
     sciezka_ = sciezka;
     SF_INFO info{};

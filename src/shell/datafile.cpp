@@ -83,6 +83,11 @@ std::string OpisBledu(int errnum) {
     switch (errnum) {
     case platform::kNotRegularFile:
         return "to nie jest zwykły plik (to potok, urządzenie lub gniazdo)";
+    case platform::kUnsafeLink:
+        return "to dowiązanie symboliczne leży w katalogu wspólnym (jak /tmp) i należy do innego "
+               "użytkownika; program nie pójdzie za nim";
+    case platform::kWriteProtected:
+        return "plik jest tylko do odczytu (prawo zapisu przywróci chmod u+w)";
     case platform::kFileTooLarge:
         return "plik jest większy niż " + std::to_string(platform::kMaxFileBytes >> 20) + " MiB";
     case ENOENT:
