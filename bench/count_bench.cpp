@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "songs/playback.h"
-#include "songs/songfile.h"
+#include "formats/songfile.h"
 
 namespace {
 

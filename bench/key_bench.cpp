@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "piano/piano.h"
-#include "platform/audio.h"
-#include "platform/terminal.h"
+#include "audio/audio.h"
+#include "term/terminal.h"
 #include "shell/state.h"
 
 namespace {

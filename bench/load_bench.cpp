@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/audio_openal.h"
+#include "audio/audio.h"
+#include "audio/audio_openal.h"
 #include "support/wav.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "piano/sounds.h"
-#include "platform/clock.h"
-#include "platform/terminal.h"
+#include "sys/clock.h"
+#include "term/terminal.h"
 #include "shell/state.h"
 #include "songs/playback.h"
-#include "songs/songfile.h"
+#include "formats/songfile.h"
 #include "support/fake_audio.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "piano/keymap.h"
 #include "piano/piano.h"
-#include "platform/terminal.h"
+#include "term/terminal.h"
 #include "settings/config.h"
 #include "settings/options.h"
 #include "shell/cli.h"

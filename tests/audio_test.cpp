@@ -22,10 +22,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/audio_openal.h"
-#include "platform/charset.h"
-#include "platform/clock.h"
+#include "audio/audio.h"
+#include "audio/audio_openal.h"
+#include "text/charset.h"
+#include "sys/clock.h"
 #include "support/e2e.h"
 #include "support/fake_audio.h"
 #include "support/harness.h"

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/charset.h"
-#include "platform/cp852.h"
-#include "platform/keydecoder.h"
-#include "platform/terminal.h"
-#include "platform/terminfo.h"
-#include "platform/textout.h"
+#include "text/charset.h"
+#include "text/cp852.h"
+#include "keys/keydecoder.h"
+#include "term/terminal.h"
+#include "term/terminfo.h"
+#include "term/textout.h"
 #include "shell/screen.h"
 #include "shell/state.h"
 #include "support/harness.h"

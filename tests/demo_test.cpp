@@ -13,7 +13,7 @@
 
 #include <sndfile.h>
 
-#include "songs/songfile.h"
+#include "formats/songfile.h"
 #include "support/e2e.h"
 #include "support/process.h"
 #include "support/wav.h"

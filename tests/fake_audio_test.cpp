@@ -2,7 +2,7 @@
 // and end is checked against OpenAL in audio_test.cpp.
 #include <gtest/gtest.h>
 
-#include "platform/audio.h"
+#include "audio/audio.h"
 #include "support/fake_audio.h"
 #include "support/harness.h"
 

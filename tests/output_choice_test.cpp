@@ -2,7 +2,7 @@
 // ALSOFT_DRIVERS keeps OpenAL Soft's own path.
 #include <gtest/gtest.h>
 
-#include "platform/output_choice.h"
+#include "audio/out/output_choice.h"
 
 using audiere::chooseOutput;
 using audiere::OutputChoice;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/charset.h"
-#include "songs/songfile.h"
+#include "text/charset.h"
+#include "formats/songfile.h"
 #include "support/harness.h"
 
 using testing_support::ScreenTest;

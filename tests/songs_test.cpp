@@ -8,7 +8,7 @@
 #include "shell/state.h"
 #include "songs/creator.h"
 #include "songs/playback.h"
-#include "songs/songfile.h"
+#include "formats/songfile.h"
 #include "support/fake_audio.h"
 #include "support/harness.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "platform/terminfo.h"
+#include "term/terminfo.h"
 #include "support/e2e.h"
 
 using testing_support::Session;

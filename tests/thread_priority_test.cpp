@@ -1,4 +1,4 @@
-#include "platform/thread_priority.h"
+#include "audio/out/thread_priority.h"
 
 #include <atomic>
 #include <future>

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tokenizer.h"
+#include "text/tokenizer.h"
 
 using platform::NumberRead;
 

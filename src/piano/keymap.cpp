@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/terminal.h"
-#include "platform/tokenizer.h"
-#include "shell/datafile.h"
+#include "sys/clock.h"
+#include "sys/files.h"
+#include "term/terminal.h"
+#include "text/tokenizer.h"
+#include "formats/datafile.h"
 #include "shell/screen.h"
 #include "shell/state.h"
 

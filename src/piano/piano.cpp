@@ -4,10 +4,10 @@
 #include <iostream>
 #include <optional>
 
-#include "piano/keycodes.h"
+#include "keys/keycodes.h"
 #include "piano/sounds.h"
-#include "platform/clock.h"
-#include "platform/terminal.h"
+#include "sys/clock.h"
+#include "term/terminal.h"
 #include "shell/screen.h"
 #include "shell/state.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/keydecoder.h"
+#include "keys/keydecoder.h"
 
 class Restarty;
 class ZestawDzwiekow;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iostream>
 
-#include "piano/keycodes.h"
-#include "platform/clock.h"
-#include "shell/datafile.h"
+#include "keys/keycodes.h"
+#include "sys/clock.h"
+#include "formats/datafile.h"
 #include "shell/screen.h"
 #include "shell/state.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/audio.h"
+#include "audio/audio.h"
 
 // Opens the default output device; without one, says so and waits for a key,
 // and the mode goes on silently.

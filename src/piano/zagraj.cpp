@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "piano/sounds.h"
-#include "platform/clock.h"
+#include "sys/clock.h"
 #include "shell/screen.h"
 #include "shell/state.h"
 

@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include "build_info.h"
-#include "platform/charset.h"
-#include "platform/textout.h"
+#include "text/charset.h"
+#include "term/textout.h"
 #include "render/render.h"
 #include "settings/config.h"
-#include "shell/datafile.h"
+#include "formats/datafile.h"
 
 namespace render {
 

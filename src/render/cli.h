@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/charset.h"
+#include "text/charset.h"
 #include "render/blad.h"
 
 namespace render {

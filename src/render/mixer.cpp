@@ -1,9 +1,9 @@
 #include <algorithm>
 
 #include "piano/sounds.h"
-#include "platform/audio_openal.h"
+#include "audio/audio_openal.h"
 #include "render/mixer.h"
-#include "shell/datafile.h"
+#include "formats/datafile.h"
 
 namespace render {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/audio.h"
+#include "audio/audio.h"
 #include "render/blad.h"
 #include "render/plan.h"
 

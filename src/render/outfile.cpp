@@ -4,7 +4,7 @@
 #include <sndfile.h>
 
 #include "render/outfile.h"
-#include "shell/datafile.h"
+#include "formats/datafile.h"
 
 namespace render {
 namespace {

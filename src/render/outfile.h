@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/files.h"
+#include "sys/files.h"
 #include "render/blad.h"
 #include "render/formats.h"
 

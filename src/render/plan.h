@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "songs/songfile.h"
+#include "formats/songfile.h"
 
 namespace render {
 

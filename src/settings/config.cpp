@@ -3,9 +3,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "platform/files.h"
-#include "platform/tokenizer.h"
-#include "shell/datafile.h"
+#include "sys/files.h"
+#include "text/tokenizer.h"
+#include "formats/datafile.h"
 #include "shell/screen.h"
 #include "shell/state.h"
 

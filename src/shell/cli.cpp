@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "build_info.h"
-#include "platform/charset.h"
-#include "platform/textout.h"
+#include "text/charset.h"
+#include "term/textout.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "platform/files.h"
+#include "sys/files.h"
 
 namespace {
 const char *const kLogFile = "Log.txt";

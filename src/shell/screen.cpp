@@ -3,7 +3,7 @@
 #include <iostream>
 #include <limits>
 
-#include "platform/terminal.h"
+#include "term/terminal.h"
 #include "shell/state.h"
 
 namespace {

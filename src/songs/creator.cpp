@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "piano/keycodes.h"
+#include "keys/keycodes.h"
 #include "piano/piano.h"
 #include "piano/sounds.h"
-#include "platform/clock.h"
-#include "platform/terminal.h"
-#include "platform/tokenizer.h"
-#include "shell/datafile.h"
+#include "sys/clock.h"
+#include "term/terminal.h"
+#include "text/tokenizer.h"
+#include "formats/datafile.h"
 #include "shell/screen.h"
 #include "shell/state.h"
-#include "songs/songfile.h"
+#include "formats/songfile.h"
 
 namespace {
 

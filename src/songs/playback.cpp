@@ -4,12 +4,12 @@
 #include <iostream>
 #include <vector>
 
-#include "piano/keycodes.h"
+#include "keys/keycodes.h"
 #include "piano/sounds.h"
-#include "platform/clock.h"
-#include "platform/terminal.h"
+#include "sys/clock.h"
+#include "term/terminal.h"
 #include "shell/screen.h"
-#include "songs/songfile.h"
+#include "formats/songfile.h"
 
 Rozne PoliczRozne(const Utwor &u) {
     Rozne r = RozneDzwieki(u.dzwieki);

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "platform/cp852.h"
-#include "platform/tokenizer.h"
+#include "text/cp852.h"
+#include "text/tokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     std::string_view bytes(reinterpret_cast<const char *>(data), size);

@@ -7,7 +7,7 @@
 #include <deque>
 
 #include "fuzz/check.h"
-#include "platform/keydecoder.h"
+#include "keys/keydecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size == 0)

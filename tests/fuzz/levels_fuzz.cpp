@@ -6,7 +6,7 @@
 
 #include "fuzz/check.h"
 #include "piano/keymap.h"
-#include "platform/tokenizer.h"
+#include "text/tokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     OdczytLevels l = CzytajLevels(std::string_view(reinterpret_cast<const char *>(data), size));

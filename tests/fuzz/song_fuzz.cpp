@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "songs/songfile.h"
+#include "formats/songfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     Utwor a;

@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/audio_openal.h"
+#include "audio/audio.h"
+#include "audio/audio_openal.h"
 
 int main(int argc, char **argv) {
     audiere::AudioDevicePtr device(audiere::AdrOpenDevice());

@@ -3,7 +3,7 @@
 #include <optional>
 #include <ostream>
 
-#include "platform/clock.h"
+#include "sys/clock.h"
 
 namespace testing_support {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
+#include "audio/audio.h"
 
 namespace testing_support {
 

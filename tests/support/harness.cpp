@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "piano/keymap.h"
-#include "platform/terminal.h"
+#include "term/terminal.h"
 #include "shell/state.h"
 
 namespace testing_support {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/keydecoder.h"
+#include "sys/clock.h"
+#include "keys/keydecoder.h"
 
 namespace testing_support {
 

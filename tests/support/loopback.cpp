@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/audio_openal.h"
+#include "audio/audio_openal.h"
 
 namespace testing_support {
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/clock.h"
+#include "audio/audio.h"
+#include "sys/clock.h"
 
 namespace testing_support {
 

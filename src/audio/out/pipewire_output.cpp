@@ -1,0 +1,189 @@
+#include "audio/out/pipewire_output.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <pipewire/pipewire.h>
+#include <pthread.h>
+#include <sched.h>
+#include <spa/param/audio/format-utils.h>
+#include <spa/pod/builder.h>
+
+namespace audiere {
+namespace {
+
+// How long a server may take to answer the first round trip.
+constexpr std::int64_t kAnswerNs = 1000 * 1000 * 1000LL;
+
+class PipewireStream : public FedOutput {
+  public:
+    explicit PipewireStream(MixFrames mix) : mix_(std::move(mix)) {}
+    ~PipewireStream() override;
+    bool open(std::string &error);
+    bool running() override { return cycles_.load() >= 2; }
+
+  private:
+    bool connectStream();
+    static void onProcess(void *data);
+    static void onCoreDone(void *data, uint32_t id, int seq);
+    static void onCoreError(void *data, uint32_t id, int seq, int res, const char *message);
+
+    MixFrames mix_;
+    pw_thread_loop *loop_ = nullptr;
+    pw_context *context_ = nullptr;
+    pw_core *core_ = nullptr;
+    pw_stream *stream_ = nullptr;
+    spa_hook coreListener_{};
+    spa_hook streamListener_{};
+    int syncSeq_ = -1;
+    bool answered_ = false; // under the loop's lock
+    bool gone_ = false;     // under the loop's lock
+    std::atomic<long> cycles_{0};
+};
+
+// The stream's thread gets real-time priority where the system grants it
+// (as root, or with RLIMIT_RTPRIO), as OpenAL Soft's mixer does with rt-prio:
+// a busy core must not make it miss a quantum. Elsewhere it stays as it is.
+void raisePriority() {
+    sched_param p{};
+    p.sched_priority = kPipewireRealtimePriority;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
+}
+
+void PipewireStream::onProcess(void *data) {
+    auto *self = static_cast<PipewireStream *>(data);
+    if (self->cycles_.load() == 0)
+        raisePriority();
+    pw_buffer *b = pw_stream_dequeue_buffer(self->stream_);
+    if (!b)
+        return;
+    spa_data &d = b->buffer->datas[0];
+    constexpr std::uint32_t stride = 2 * sizeof(float);
+    std::uint32_t frames = d.data ? d.maxsize / stride : 0;
+    if (b->requested > 0)
+        frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, b->requested));
+    if (frames > 0)
+        self->mix_(static_cast<float *>(d.data), static_cast<int>(frames));
+    d.chunk->offset = 0;
+    d.chunk->stride = stride;
+    d.chunk->size = frames * stride;
+    pw_stream_queue_buffer(self->stream_, b);
+    self->cycles_.fetch_add(1);
+}
+
+void PipewireStream::onCoreDone(void *data, uint32_t id, int seq) {
+    auto *self = static_cast<PipewireStream *>(data);
+    if (id == PW_ID_CORE && seq == self->syncSeq_) {
+        self->answered_ = true;
+        pw_thread_loop_signal(self->loop_, false);
+    }
+}
+
+// The server went away (EPIPE) or refused us: nothing is mixed from now on,
+// and no one waits for an answer any more.
+void PipewireStream::onCoreError(void *data, uint32_t id, int, int, const char *) {
+    auto *self = static_cast<PipewireStream *>(data);
+    if (id == PW_ID_CORE) {
+        self->gone_ = true;
+        pw_thread_loop_signal(self->loop_, false);
+    }
+}
+
+bool PipewireStream::connectStream() {
+    std::string latency = std::to_string(kPipewireQuantum) + "/" + std::to_string(kPipewireRate);
+    pw_properties *props = pw_properties_new(
+        PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Game",
+        PW_KEY_APP_NAME, "Brzdekomat", PW_KEY_NODE_LATENCY, latency.c_str(), nullptr);
+    stream_ = pw_stream_new(core_, "Brzdekomat", props);
+    if (!stream_)
+        return false;
+    static const pw_stream_events events = [] {
+        pw_stream_events e{};
+        e.version = PW_VERSION_STREAM_EVENTS;
+        e.process = onProcess;
+        return e;
+    }();
+    pw_stream_add_listener(stream_, &streamListener_, &events, this);
+    spa_audio_info_raw info{};
+    info.format = SPA_AUDIO_FORMAT_F32;
+    info.rate = kPipewireRate;
+    info.channels = 2;
+    info.position[0] = SPA_AUDIO_CHANNEL_FL;
+    info.position[1] = SPA_AUDIO_CHANNEL_FR;
+    std::uint8_t buffer[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+    const spa_pod *params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+    // The mixer runs on the stream's real-time thread: no hop through the
+    // thread loop, which would add a period.
+    auto flags = static_cast<pw_stream_flags>(
+        PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
+    return pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) == 0;
+}
+
+bool PipewireStream::open(std::string &error) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+    loop_ = pw_thread_loop_new("brzdekomat-pw", nullptr);
+    if (!loop_ || pw_thread_loop_start(loop_) != 0) {
+        error = "PipeWire: no thread loop";
+        return false;
+    }
+    pw_thread_loop_lock(loop_);
+    context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
+    core_ = context_ ? pw_context_connect(context_, nullptr, 0) : nullptr;
+    if (!core_) {
+        error = std::string("PipeWire: no server (") + std::strerror(errno) + ")";
+        pw_thread_loop_unlock(loop_);
+        return false;
+    }
+    static const pw_core_events coreEvents = [] {
+        pw_core_events e{};
+        e.version = PW_VERSION_CORE_EVENTS;
+        e.done = onCoreDone;
+        e.error = onCoreError;
+        return e;
+    }();
+    pw_core_add_listener(core_, &coreListener_, &coreEvents, this);
+    bool ok = connectStream();
+    // A server that accepts the socket but never answers is no server.
+    syncSeq_ = pw_core_sync(core_, PW_ID_CORE, 0);
+    timespec until{};
+    pw_thread_loop_get_time(loop_, &until, kAnswerNs);
+    while (ok && !answered_ && !gone_)
+        if (pw_thread_loop_timed_wait_full(loop_, &until) != 0)
+            break;
+    ok = ok && answered_ && !gone_;
+    pw_thread_loop_unlock(loop_);
+    if (!ok)
+        error = "PipeWire: the server did not answer";
+    return ok;
+}
+
+PipewireStream::~PipewireStream() {
+    if (!loop_)
+        return;
+    pw_thread_loop_lock(loop_);
+    // Destroying the stream leaves the graph: the server's quantum is its own again.
+    if (stream_)
+        pw_stream_destroy(stream_);
+    if (core_)
+        pw_core_disconnect(core_);
+    pw_thread_loop_unlock(loop_);
+    pw_thread_loop_stop(loop_);
+    if (context_)
+        pw_context_destroy(context_);
+    pw_thread_loop_destroy(loop_);
+}
+
+} // namespace
+
+std::unique_ptr<FedOutput> openPipewireOutput(MixFrames mix, std::string &error) {
+    auto stream = std::make_unique<PipewireStream>(std::move(mix));
+    if (!stream->open(error))
+        return nullptr;
+    return stream;
+}
+
+} // namespace audiere

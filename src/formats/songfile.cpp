@@ -1,0 +1,87 @@
+#include "formats/songfile.h"
+
+#include <sstream>
+#include <string_view>
+#include <unordered_map>
+
+#include "text/charset.h"
+#include "sys/files.h"
+#include "term/textout.h"
+#include "text/tokenizer.h"
+#include "formats/datafile.h"
+
+const char kNazwaZeSterujacymi[] = "Nazwa pliku nie może zawierać znaków sterujących!";
+
+bool MaZnakSterujacy(const std::string &nazwa) {
+    for (unsigned char c : nazwa)
+        if (platform::isControl(c))
+            return true;
+    return false;
+}
+
+std::string TekstUtworu(const std::string &tytul, const std::string &rok, int n,
+                        const std::string *dzwieki, const std::int64_t *pauzy) {
+    std::ostringstream tekst;
+    tekst << tytul << ' ' << rok << ' ' << n << ' ';
+    for (int i = 0; i < n; ++i)
+        tekst << dzwieki[i] << ' ' << pauzy[i] << ' ';
+    return platform::encodeDataFile(tekst.str());
+}
+
+bool ZapiszUtwor(const std::string &nazwa, const std::string &tytul, const std::string &rok, int n,
+                 const std::string *dzwieki, const std::int64_t *pauzy, int *powod) {
+    return platform::writeFileAtomically(platform::pathToCreate(nazwa + ".tsf"),
+                                         TekstUtworu(tytul, rok, n, dzwieki, pauzy), powod);
+}
+
+Wczytanie CzytajUtwor(std::string_view bajty, Utwor &utwor, std::string &blad) {
+    platform::DataText dane = platform::decodeDataFile(bajty);
+    PolaPliku pola(dane.text);
+    Utwor u;
+    int n = 0;
+    auto zly = [&] {
+        blad = pola.blad();
+        return Wczytanie::Bledny;
+    };
+    if (!pola.slowo("tytuł", u.tytul) || !pola.liczba("rok", u.rok) ||
+        !pola.liczba("ilość nut", n, true))
+        return zly();
+    // Notes are read as they come, so a count the file cannot back allocates nothing.
+    for (int i = 1; i <= n; ++i) {
+        std::string dzwiek;
+        int pauza = 0;
+        std::string nr = " nuty nr " + std::to_string(i);
+        if (!pola.slowo("nazwa dźwięku" + nr, dzwiek) || !pola.liczba("pauza" + nr, pauza, true))
+            return zly();
+        u.dzwieki.push_back(std::move(dzwiek));
+        u.pauzy.push_back(pauza);
+    }
+    PodkreslenieNaSpacje(u.tytul);
+    utwor = std::move(u);
+    return Wczytanie::Ok;
+}
+
+Wczytanie WczytajUtwor(const std::string &plik, Utwor &utwor, std::string &blad, int *powod) {
+    std::string bajty;
+    if (int e = platform::readFile(platform::pathToOpen(plik), bajty)) {
+        if (powod)
+            *powod = e;
+        return Wczytanie::BrakPliku;
+    }
+    return CzytajUtwor(bajty, utwor, blad);
+}
+
+Rozne RozneDzwieki(const std::vector<std::string> &dzwieki) {
+    Rozne r;
+    // Keys view the song's own names, which outlive the map.
+    std::unordered_map<std::string_view, int> pozycje;
+    pozycje.reserve(dzwieki.size());
+    r.indeksy.reserve(dzwieki.size());
+    for (const std::string &nazwa : dzwieki) {
+        auto [it, nowa] = pozycje.try_emplace(nazwa, static_cast<int>(r.nazwy.size()));
+        if (nowa)
+            r.nazwy.push_back(nazwa);
+        r.indeksy.push_back(it->second);
+    }
+    return r;
+}
