@@ -7,10 +7,11 @@
 #include <streambuf>
 #include <vector>
 
-#include "piano/piano.h"
 #include "audio/audio.h"
-#include "term/terminal.h"
+#include "keys/keyqueue.h"
+#include "piano/piano.h"
 #include "shell/state.h"
+#include "term/terminal.h"
 
 namespace {
 

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "formats/songfile.h"
+#include "keys/keyqueue.h"
 #include "piano/sounds.h"
-#include "sys/clock.h"
-#include "term/terminal.h"
 #include "shell/state.h"
 #include "songs/playback.h"
-#include "formats/songfile.h"
 #include "support/fake_audio.h"
+#include "sys/clock.h"
+#include "term/terminal.h"
 
 namespace {
 

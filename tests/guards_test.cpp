@@ -17,18 +17,20 @@
 #include <unistd.h>
 #include <vector>
 
-#include "piano/keymap.h"
-#include "piano/sounds.h"
 #include "audio/alsoft_config.h"
 #include "audio/audio_openal.h"
-#include "text/cp852.h"
-#include "sys/files.h"
-#include "settings/config.h"
 #include "formats/datafile.h"
-#include "shell/log.h"
 #include "formats/songfile.h"
+#include "piano/keymap.h"
+#include "piano/sounds.h"
+#include "settings/config.h"
+#include "shell/log.h"
 #include "support/harness.h"
 #include "support/process.h"
+#include "sys/files.h"
+#include "sys/reason.h"
+#include "text/charset.h"
+#include "text/cp852.h"
 
 namespace fs = std::filesystem;
 using testing_support::ScreenTest;

@@ -1,7 +1,5 @@
 #include "audio/audio.h"
 
-#include "audio/audio_openal.h"
-
 namespace audiere {
 namespace {
 Backend *backend = nullptr;
@@ -12,7 +10,7 @@ void clearFailure() {
     detail = {};
 }
 Backend &current() {
-    return backend ? *backend : openalBackend();
+    return backend ? *backend : defaultBackend();
 }
 } // namespace
 

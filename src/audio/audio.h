@@ -120,5 +120,7 @@ class Backend {
 
 // Null restores the OpenAL backend.
 void setBackend(Backend *backend);
+// What plays when no backend is set: OpenAL Soft and libsndfile.
+Backend &defaultBackend();
 
 } // namespace audiere

@@ -22,14 +22,14 @@
 
 #include "audio/al_storage.h"
 #include "audio/alsoft_config.h"
-#include "text/charset.h"
-#include "sys/files.h"
 #include "audio/mono_gain.h"
 #include "audio/out/output_choice.h"
 #include "audio/out/pipewire_output.h"
+#include "audio/out/thread_priority.h"
 #include "audio/quiet_stderr.h"
 #include "audio/sound_decode.h"
-#include "audio/out/thread_priority.h"
+#include "sys/files.h"
+#include "text/charset.h"
 
 namespace audiere {
 namespace {
@@ -538,7 +538,7 @@ OpenAL &backend() {
 
 } // namespace
 
-Backend &openalBackend() {
+Backend &defaultBackend() {
     return backend();
 }
 

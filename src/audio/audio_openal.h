@@ -7,8 +7,6 @@
 
 namespace audiere {
 
-Backend &openalBackend();
-
 // What an OpenAL device holds, for tests and benchmarks. All zero for a
 // device of another backend.
 struct OpenalDeviceInfo {

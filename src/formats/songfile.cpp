@@ -4,11 +4,11 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "text/charset.h"
-#include "sys/files.h"
-#include "term/textout.h"
-#include "text/tokenizer.h"
 #include "formats/datafile.h"
+#include "sys/files.h"
+#include "text/charset.h"
+#include "text/controls.h"
+#include "text/tokenizer.h"
 
 const char kNazwaZeSterujacymi[] = "Nazwa pliku nie może zawierać znaków sterujących!";
 

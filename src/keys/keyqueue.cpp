@@ -6,9 +6,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "sys/clock.h"
 #include "keys/keypump.h"
-#include "term/terminal.h"
+#include "sys/clock.h"
 
 namespace platform {
 namespace {

@@ -1,10 +1,12 @@
 // The keys that arrived and are not read yet, and where more come from: the
 // terminal's key pump, standard input that is no terminal, or a test's
-// source. The single-key reads of terminal.h are made here.
+// source, and the single-key reads made from them.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "keys/keydecoder.h"
@@ -28,5 +30,23 @@ struct TypedAhead {
 // Takes their text, up to and including a line end; keys with no text
 // (arrows, Esc) and let-go events are no part of a line.
 TypedAhead takeTypedAhead(int eofCode);
+
+// The single-key read: one fresh key press, extended keys as two codes; the
+// repeats of a held key are passed over.
+int readKey();
+// For the modes that play: the next key that arrives by untilMs (-1: waits
+// for one), repeats included and marked; nothing once the clock reaches
+// untilMs. A key let go is never returned.
+std::optional<TimedKey> readKeyEvent(std::int64_t untilMs);
+// Waits until untilMs; true as soon as a press of code arrives, which is
+// taken with every key that came before it. Other keys stay to be read.
+bool takeKeyPress(int code, std::int64_t untilMs);
+
+// Tests replace where keys come from: the source gives the next key that
+// arrives by a time (-1: whenever it comes), or nothing once the clock
+// reaches that time. An empty function restores the console. A plain
+// reader's keys come at once, at the time it returns them.
+void setKeySource(std::function<std::optional<TimedKey>(std::int64_t)> source);
+void setKeyReader(std::function<int()> reader);
 
 } // namespace platform

@@ -3,13 +3,14 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "sys/clock.h"
-#include "sys/files.h"
-#include "term/terminal.h"
-#include "text/tokenizer.h"
 #include "formats/datafile.h"
 #include "shell/screen.h"
 #include "shell/state.h"
+#include "sys/clock.h"
+#include "sys/files.h"
+#include "sys/reason.h"
+#include "term/terminal.h"
+#include "text/tokenizer.h"
 
 namespace {
 

@@ -5,11 +5,12 @@
 #include <optional>
 
 #include "keys/keycodes.h"
+#include "keys/keyqueue.h"
 #include "piano/sounds.h"
-#include "sys/clock.h"
-#include "term/terminal.h"
 #include "shell/screen.h"
 #include "shell/state.h"
+#include "sys/clock.h"
+#include "term/terminal.h"
 
 void Poziomy(int current, int page) {
     std::cout << "Lista poziomów: \n";

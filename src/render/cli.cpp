@@ -8,11 +8,12 @@
 #include <unistd.h>
 
 #include "build_info.h"
-#include "text/charset.h"
-#include "term/textout.h"
-#include "render/render.h"
-#include "settings/config.h"
+#include "formats/confing.h"
 #include "formats/datafile.h"
+#include "render/render.h"
+#include "sys/reason.h"
+#include "text/charset.h"
+#include "text/controls.h"
 
 namespace render {
 

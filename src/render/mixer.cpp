@@ -1,9 +1,9 @@
 #include <algorithm>
 
-#include "piano/sounds.h"
 #include "audio/audio_openal.h"
+#include "audio/sound_use.h"
 #include "render/mixer.h"
-#include "formats/datafile.h"
+#include "sys/reason.h"
 
 namespace render {
 

@@ -4,7 +4,7 @@
 #include <sndfile.h>
 
 #include "render/outfile.h"
-#include "formats/datafile.h"
+#include "sys/reason.h"
 
 namespace render {
 namespace {

@@ -3,23 +3,16 @@
 #include <iostream>
 #include <sstream>
 
-#include "sys/files.h"
-#include "text/tokenizer.h"
 #include "formats/datafile.h"
 #include "shell/screen.h"
 #include "shell/state.h"
+#include "sys/files.h"
+#include "sys/reason.h"
+#include "text/tokenizer.h"
 
 namespace {
 
-const char *const kPlik = "Confing.tdf";
-
-const char *const kPola[7] = {"głośność",
-                              "kolor tła",
-                              "kolor liter",
-                              "skrót strzałki w górę",
-                              "skrót strzałki w lewo",
-                              "skrót strzałki w dół",
-                              "skrót strzałki w prawo"};
+const char *const kPlik = kPlikConfing;
 
 void ostrzez(const std::string &tekst) {
     std::cerr << tekst;
@@ -80,32 +73,6 @@ std::string domyslna(int pole) {
 
 } // namespace
 
-OdczytConfing CzytajConfing(std::string_view bajty) {
-    OdczytConfing c;
-    platform::DataText dane = platform::decodeDataFile(bajty);
-    c.uwaga = UwagaOZnakach(kPlik, dane);
-    PolaPliku pola(dane.text);
-    int *liczby[3] = {&c.glosnosc, &c.tlo, &c.litery};
-    bool koniec = false;
-    for (int i = 0; i < 7 && !koniec; ++i) {
-        bool ok = i < 3 ? pola.liczba(kPola[i], *liczby[i]) : pola.slowo(kPola[i], c.skroty[i - 3]);
-        if (!ok)
-            c.bledy[i] = pola.blad();
-        koniec = pola.koniec();
-        if (koniec)
-            c.koniecOd = i;
-    }
-    return c;
-}
-
-std::string RekordConfing(int glosnosc, int tlo, int litery, const std::string skroty[4]) {
-    std::ostringstream rekord;
-    rekord << glosnosc << ' ' << tlo << ' ' << litery << ' ';
-    for (int i = 0; i < 4; ++i)
-        rekord << skroty[i] << ' ';
-    return platform::encodeDataFile(rekord.str());
-}
-
 void InitConfing() {
     std::string bajty;
     int blad = platform::readFile(kPlik, bajty);
@@ -143,13 +110,6 @@ void InitConfing() {
         std::cout << "Wczytano skrót klawiszowy nr " << i + 1 << "!\n";
     }
     sprawdzKolory();
-}
-
-int GlosnoscZConfing() {
-    std::string bajty;
-    if (platform::readFile(kPlik, bajty) != 0)
-        return kDomyslnaGlosnosc;
-    return CzytajConfing(bajty).glosnosc;
 }
 
 bool SaveConfing() {

@@ -9,7 +9,7 @@
 
 #include "build_info.h"
 #include "text/charset.h"
-#include "term/textout.h"
+#include "text/controls.h"
 
 namespace fs = std::filesystem;
 

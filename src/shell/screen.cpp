@@ -3,8 +3,9 @@
 #include <iostream>
 #include <limits>
 
-#include "term/terminal.h"
+#include "keys/keyqueue.h"
 #include "shell/state.h"
+#include "term/terminal.h"
 
 namespace {
 

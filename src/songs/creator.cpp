@@ -6,16 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "formats/datafile.h"
+#include "formats/songfile.h"
 #include "keys/keycodes.h"
 #include "piano/piano.h"
 #include "piano/sounds.h"
-#include "sys/clock.h"
-#include "term/terminal.h"
-#include "text/tokenizer.h"
-#include "formats/datafile.h"
 #include "shell/screen.h"
 #include "shell/state.h"
-#include "formats/songfile.h"
+#include "sys/clock.h"
+#include "sys/reason.h"
+#include "term/terminal.h"
+#include "text/tokenizer.h"
 
 namespace {
 

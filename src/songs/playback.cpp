@@ -4,12 +4,13 @@
 #include <iostream>
 #include <vector>
 
+#include "formats/songfile.h"
 #include "keys/keycodes.h"
+#include "keys/keyqueue.h"
 #include "piano/sounds.h"
+#include "shell/screen.h"
 #include "sys/clock.h"
 #include "term/terminal.h"
-#include "shell/screen.h"
-#include "formats/songfile.h"
 
 Rozne PoliczRozne(const Utwor &u) {
     Rozne r = RozneDzwieki(u.dzwieki);
@@ -44,7 +45,8 @@ bool czekaj(std::int64_t &termin) {
 // Each note starts at the start of playback plus the pauses before it, so the
 // time spent printing and triggering never adds up over the song. Esc ends
 // the song where it is, as the end mark does.
-void grajUtwor(const Utwor &u, const Rozne &r, const std::vector<audiere::OutputStreamPtr> &dzwieki) {
+void grajUtwor(const Utwor &u, const Rozne &r,
+               const std::vector<audiere::OutputStreamPtr> &dzwieki) {
     std::int64_t termin = platform::nowMs();
     for (std::size_t i = 0; i < u.dzwieki.size(); ++i) {
         if (!czekaj(termin))

@@ -1,14 +1,8 @@
 // The console of the program on a Linux terminal: code page 852 shown in the
 // locale's charset, colours by console attribute, clearing on the alternate
-// screen, single-key reads, and a terminal that is always given back as it
-// was found.
+// screen, and a terminal that is always given back as it was found. The
+// single-key reads are the key queue's (keys/keyqueue.h).
 #pragma once
-
-#include <cstdint>
-#include <functional>
-#include <optional>
-
-#include "keys/keydecoder.h"
 
 namespace platform {
 
@@ -31,23 +25,5 @@ void applyAttribute(int attribute);
 
 // Clears the whole window in the current attribute, cursor top left.
 void clearScreen();
-
-// The single-key read: one fresh key press, extended keys as two codes; the
-// repeats of a held key are passed over.
-int readKey();
-// For the modes that play: the next key that arrives by untilMs (-1: waits
-// for one), repeats included and marked; nothing once the clock reaches
-// untilMs. A key let go is never returned.
-std::optional<TimedKey> readKeyEvent(std::int64_t untilMs);
-// Waits until untilMs; true as soon as a press of code arrives, which is
-// taken with every key that came before it. Other keys stay to be read.
-bool takeKeyPress(int code, std::int64_t untilMs);
-
-// Tests replace where keys come from: the source gives the next key that
-// arrives by a time (-1: whenever it comes), or nothing once the clock
-// reaches that time. An empty function restores the console. A plain
-// reader's keys come at once, at the time it returns them.
-void setKeySource(std::function<std::optional<TimedKey>(std::int64_t)> source);
-void setKeyReader(std::function<int()> reader);
 
 } // namespace platform

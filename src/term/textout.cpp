@@ -1,31 +1,8 @@
 #include "term/textout.h"
 
+#include "text/controls.h"
+
 namespace platform {
-
-bool isControl(unsigned char b) {
-    return b < 32 || b == 127;
-}
-
-namespace {
-
-// Caret notation, as terminals echo control keys: ESC is ^[, DEL is ^?.
-void appendCaret(unsigned char b, std::string &out) {
-    out += '^';
-    out += static_cast<char>(b ^ 0x40);
-}
-
-} // namespace
-
-std::string visibleControls(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (unsigned char b : bytes)
-        if (isControl(b) && b != '\n')
-            appendCaret(b, out);
-        else
-            out += static_cast<char>(b);
-    return out;
-}
 
 void Renderer::put(std::string_view shown, std::string &out) {
     // A caret pair is never split by the wrap.

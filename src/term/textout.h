@@ -1,8 +1,8 @@
 // The program's text as the terminal gets it: code page 852 turned into the
 // terminal's charset, lines wrapped at column 80 as the original console
 // wrapped them, and control bytes (a title or a name read from a file may
-// hold any) shown in caret notation, so that only the program's own control
-// sequences act on the terminal. No I/O here: the output stream feeds bytes
+// hold any) shown as text/controls.h shows them, so that only the program's
+// own control sequences act on the terminal. No I/O here: the output stream feeds bytes
 // and collects them.
 #pragma once
 
@@ -12,13 +12,6 @@
 #include "text/charset.h"
 
 namespace platform {
-
-// A C0 control byte or DEL: never shown as it is, never in a file name.
-bool isControl(unsigned char b);
-
-// Every control byte but the line end in caret notation (ESC as ^[, DEL as
-// ^?), for text that reaches a terminal by another road.
-std::string visibleControls(std::string_view bytes);
 
 class Renderer {
   public:

@@ -283,4 +283,8 @@ std::string pathToCreate(const std::string &name) {
     return converted(name, local) ? local : name;
 }
 
+std::string utf8ToCp852(std::string_view text) {
+    return toCp852(text, "UTF-8");
+}
+
 } // namespace platform

@@ -70,6 +70,8 @@ class TextDecoder {
 // A whole text in a character set as code page 852; a character the page
 // lacks and a broken sequence become '?'.
 std::string toCp852(std::string_view text, const std::string &charset);
+// Turns UTF-8 text into code page 852; a character the page lacks becomes '?'.
+std::string utf8ToCp852(std::string_view text);
 
 // The character set of file names: the locale's unless a test sets one
 // (empty: back to the locale's).

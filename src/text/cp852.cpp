@@ -1,7 +1,5 @@
 #include "text/cp852.h"
 
-#include "text/charset.h"
-
 namespace platform {
 namespace {
 
@@ -91,10 +89,6 @@ Utf8Reader::Step Utf8Reader::add(unsigned char b) {
         return Step::Invalid; // a stray continuation byte, C0, C1 or F5-FF
     }
     return Step::NeedMore;
-}
-
-std::string utf8ToCp852(std::string_view text) {
-    return toCp852(text, "UTF-8");
 }
 
 } // namespace platform

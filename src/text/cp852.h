@@ -12,9 +12,6 @@ void appendUtf8(std::string &out, unsigned char byte);
 // The code page 852 byte of a Unicode code point, or -1 when the page lacks it.
 int cp852FromCodePoint(char32_t codePoint);
 
-// Turns UTF-8 text into code page 852; a character the page lacks becomes '?'.
-std::string utf8ToCp852(std::string_view text);
-
 // Decodes UTF-8 one byte at a time. Only the shortest form of a scalar value
 // is a character: overlong forms, surrogates and values above U+10FFFF are
 // Invalid. When a sequence breaks on a byte that could begin a character,

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "fuzz/check.h"
+#include "text/charset.h"
 #include "text/cp852.h"
 #include "text/tokenizer.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/confing.h"
 #include "fuzz/check.h"
-#include "settings/config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     OdczytConfing a = CzytajConfing(std::string_view(reinterpret_cast<const char *>(data), size));

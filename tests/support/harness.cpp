@@ -5,9 +5,10 @@
 #include <fstream>
 #include <iostream>
 
+#include "keys/keyqueue.h"
 #include "piano/keymap.h"
-#include "term/terminal.h"
 #include "shell/state.h"
+#include "term/terminal.h"
 
 namespace testing_support {
 
