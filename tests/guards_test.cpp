@@ -10,10 +10,13 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <pty.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,6 +32,7 @@
 #include "support/process.h"
 #include "sys/files.h"
 #include "sys/reason.h"
+#include "term/terminal.h"
 #include "text/charset.h"
 #include "text/cp852.h"
 
@@ -478,4 +482,95 @@ TEST_F(Guards, ASaveReplacesOnlyARegularFileItMayWrite) {
         }
     }
     fs::remove_all("t");
+}
+
+// --- Signals with saves under way ----------------------------------------------
+
+namespace {
+
+// Entries of dir other than the ones named.
+std::vector<std::string> leftIn(const std::string &dir, std::vector<std::string> keep = {}) {
+    std::vector<std::string> left;
+    for (const auto &e : fs::directory_iterator(dir)) {
+        std::string n = e.path().filename();
+        if (std::find(keep.begin(), keep.end(), n) == keep.end())
+            left.push_back(n);
+    }
+    return left;
+}
+
+} // namespace
+
+// The program on a terminal, with two saves under way, ended by a signal:
+// every temporary file goes, the terminal is given back, and the signal's
+// own end follows (for SIGTERM the shell's status 143), once.
+TEST_F(Guards, AnEndingSignalRemovesEveryTemporaryFileAndGivesTheTerminalBack) {
+    for (int sig : {SIGTERM, SIGQUIT, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        fs::remove_all("d");
+        fs::create_directory("d");
+        int master = -1;
+        pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rlimit none{0, 0};
+            ::setrlimit(RLIMIT_CORE, &none); // SIGQUIT dumps no core here
+            ::setenv("TERM", "xterm", 1);
+            platform::setClock(nullptr); // the terminal's waits run on real time
+            platform::initConsole();
+            std::cout << "on the screen" << std::flush;
+            platform::TempFile a, b;
+            if (a.create("d/one.tsf") != 0 || b.create("d/two.tsf") != 0)
+                ::_exit(1);
+            if (leftIn("d").size() != 2)
+                ::_exit(2);
+            ::raise(sig);
+            ::_exit(3);
+        }
+        std::string screen;
+        char buf[4096];
+        for (;;) {
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            screen.append(buf, static_cast<std::size_t>(n));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        termios after{};
+        ASSERT_EQ(::tcgetattr(master, &after), 0);
+        ::close(master);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_EQ(leftIn("d"), std::vector<std::string>{}) << "both temporary files removed";
+        EXPECT_TRUE((after.c_lflag & ICANON) && (after.c_lflag & ECHO)) << "line mode is back";
+        const std::string leave = "\x1b[?1049l";
+        ASSERT_NE(screen.find("on the screen"), std::string::npos) << screen;
+        EXPECT_NE(screen.find(leave, screen.find("on the screen")), std::string::npos)
+            << "the alternate screen is left";
+        EXPECT_EQ(screen.find(leave), screen.rfind(leave)) << "restored once";
+    }
+}
+
+// A temporary file that a killed process left beside a song goes at the next
+// save of that song; one whose process may still be alive stays.
+TEST_F(Guards, ASaveRemovesTheTemporaryFilesOfDeadProcessesOnly) {
+    pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = "song.tsf." + std::to_string(gone) + "-abc123";
+    const std::string alive = "song.tsf." + std::to_string(::getppid()) + "-abc123";
+    const std::string other[] = {"song.tsf.bak", "song.tsf.1-toolong1", "other.tsf.1-abc123"};
+    writeFile(dead, "half");
+    writeFile(alive, "half");
+    for (const auto &o : other)
+        writeFile(o, "x");
+    const std::string dzwieki[] = {"a.wav"};
+    const std::int64_t pauzy[] = {10};
+    ASSERT_TRUE(ZapiszUtwor("song", "T", "1", 1, dzwieki, pauzy));
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(alive));
+    for (const auto &o : other)
+        EXPECT_TRUE(fs::exists(o)) << o;
 }

@@ -29,6 +29,7 @@
 #include "audio/quiet_stderr.h"
 #include "audio/sound_decode.h"
 #include "sys/files.h"
+#include "sys/io.h"
 #include "text/charset.h"
 
 namespace audiere {
@@ -74,12 +75,6 @@ class Source : public SampleSource {
     SndfilePtr file_;
     SF_INFO info_;
 };
-
-double monotonicMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 // As many sources as any key map asks for. OpenAL Soft allocates them as
 // they are made; the attribute only lifts its default limit of 256, and
@@ -147,7 +142,7 @@ class Device : public AudioDevice {
     // that; otherwise this waits, a fifth of a second after the open at most.
     void awaitRunning() {
         // CLOCK_MONOTONIC: the program's clock may be a test's.
-        while (!running() && monotonicMs() < opened_ + 200)
+        while (!running() && platform::monotonicMs() < opened_ + 200)
             usleep(1000);
     }
     // Whether the clock has moved twice between readings a millisecond or
@@ -159,7 +154,7 @@ class Device : public AudioDevice {
             return feed_->running();
         if (running_ || loopback_ || !clock_)
             return true;
-        const double t = monotonicMs();
+        const std::int64_t t = platform::monotonicMs();
         if (t < lastRead_ + 1)
             return false;
         ALCint64SOFT now = 0;
@@ -211,10 +206,10 @@ class Device : public AudioDevice {
                                               alcGetProcAddress(device_, "alcGetInteger64vSOFT"))
                                         : nullptr;
     ALCint64SOFT lastClock_ = 0;
-    double lastRead_ = 0; // ms; 0 before the first reading
+    std::int64_t lastRead_ = 0; // ms; 0 before the first reading
     int moves_ = 0;
     bool running_ = false;
-    double opened_ = monotonicMs();
+    std::int64_t opened_ = platform::monotonicMs();
     std::map<std::string, Decoded> buffers_;
     std::unique_ptr<FedOutput> feed_;
 };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "sys/clock.h"
+#include "sys/io.h"
 
 namespace platform {
 
@@ -139,16 +140,11 @@ void KeyPump::run() {
             cv_.notify_all();
             continue;
         }
-        if (r > 0 && (p[1].revents & POLLIN)) {
-            char drain[64];
-            while (::read(wake_[0], drain, sizeof drain) > 0) {
-            }
-        }
+        if (r > 0 && (p[1].revents & POLLIN))
+            drainPipe(wake_[0]);
         if (r > 0 && (p[2].revents & POLLIN)) {
             // The program's thread reads the byte itself only in line mode.
-            char drain[64];
-            while (::read(outsideWake_, drain, sizeof drain) > 0) {
-            }
+            drainPipe(outsideWake_);
             std::lock_guard<std::mutex> l(m_);
             woken_ = true;
             cv_.notify_all();

@@ -11,6 +11,7 @@
 #include "formats/confing.h"
 #include "formats/datafile.h"
 #include "render/render.h"
+#include "sys/io.h"
 #include "sys/reason.h"
 #include "text/charset.h"
 #include "text/controls.h"
@@ -63,12 +64,6 @@ bool liczbaCala(const char *tekst, long &wartosc) {
         return false;
     wartosc = v;
     return true;
-}
-
-std::int64_t teraz() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // What the command line asks for.
@@ -172,7 +167,7 @@ int wczytaj(const Zlecenie &z, Plan &plan, const Zglos &zglos) {
 
 // Mixes the whole song into the file, with the progress bar on a terminal.
 int renderuj(Mikser &mikser, PlikWyjsciowy &plik, const Zglos &zglos) {
-    Postep postep(::isatty(STDERR_FILENO), teraz, [](const std::string &s) {
+    Postep postep(::isatty(STDERR_FILENO), platform::monotonicMs, [](const std::string &s) {
         std::fputs(s.c_str(), stderr);
         std::fflush(stderr);
     });

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "sys/files.h"
 #include "render/blad.h"
 #include "render/formats.h"
+#include "sys/files.h"
 
 namespace render {
 
@@ -29,9 +29,5 @@ class PlikWyjsciowy {
     void *sf_ = nullptr;      // SNDFILE
     bool pcm16_ = false;
 };
-
-// Clears the progress line and ends the process by the same signal on
-// SIGINT, SIGTERM and SIGHUP (after the output's temporary file is removed).
-void ZainstalujSprzatanie();
 
 } // namespace render

@@ -1,9 +1,10 @@
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
 #include "render/progress.h"
+#include "sys/io.h"
+#include "sys/signals.h"
 
 namespace render {
 namespace {
@@ -14,26 +15,16 @@ volatile sig_atomic_t gPasek = 0;
 const char kCzyszczenie[] =
     "\r                                                                               \r";
 
-void poSygnale(int sig) {
-    int e = errno;
-    if (gPasek) {
-        ssize_t w = ::write(STDERR_FILENO, kCzyszczenie, sizeof kCzyszczenie - 1);
-        (void)w;
-    }
-    errno = e;
-    // Delivered again once the handler returns, now with its default action.
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+// A signal that ends the render leaves no half bar on the user's line.
+void poSygnale(int) {
+    if (gPasek)
+        platform::writeAll(STDERR_FILENO, kCzyszczenie, sizeof kCzyszczenie - 1);
 }
 
 } // namespace
 
 void ZainstalujSprzatanie() {
-    struct sigaction sa {};
-    sa.sa_handler = poSygnale;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(sig, &sa, nullptr);
+    platform::setCleanup(platform::CleanupStage::ProgressLine, poSygnale);
 }
 
 Postep::Postep(bool terminal, Zegar zegar, Pisz pisz)

@@ -26,4 +26,8 @@ class Postep {
     bool widoczny_ = false;
 };
 
+// A signal that ends the render clears the progress line (after the
+// output's temporary file is removed, before the signal's default action).
+void ZainstalujSprzatanie();
+
 } // namespace render

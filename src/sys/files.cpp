@@ -1,11 +1,16 @@
 #include "sys/files.h"
 
+#include "sys/io.h"
+#include "sys/signals.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,25 +24,6 @@ std::string directoryOf(const std::string &path) {
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool writeAll(int fd, const std::string &content) {
-    const char *p = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w < 0)
-            return false;
-        if (w == 0) {
-            errno = EIO;
-            return false;
-        }
-        p += w;
-        left -= static_cast<std::size_t>(w);
-    }
-    return true;
 }
 
 // The rename must survive a crash as well as the data.
@@ -87,67 +73,64 @@ int readAll(int fd, std::string &bytes, std::size_t maxBytes) {
     return 0;
 }
 
-// --- Signals during a save ---------------------------------------------------
-// What the handler may touch: plain bytes and flags.
+// --- Temporary files alive -----------------------------------------------------
+// What the clean-up may touch: plain bytes and flags. Any number of saves may
+// be under way at once, up to the slots.
 
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-char gTempName[PATH_MAX + 16];
-volatile sig_atomic_t gTempExists = 0;
-struct sigaction gPrevious[3];
+constexpr int kTempSlots = 16;
+char gTempNames[kTempSlots][PATH_MAX + 32];
+volatile sig_atomic_t gTempLive[kTempSlots] = {};
 
-int slotOf(int sig) {
-    return sig == SIGINT ? 0 : sig == SIGTERM ? 1 : 2;
+void removeTempFiles(int) {
+    for (int i = 0; i < kTempSlots; ++i)
+        if (gTempLive[i]) {
+            ::unlink(gTempNames[i]);
+            gTempLive[i] = 0;
+        }
 }
 
-void removeTempThenChain(int sig, siginfo_t *info, void *context) {
-    int e = errno;
-    if (gTempExists)
-        ::unlink(gTempName);
-    gTempExists = 0;
-    errno = e;
-    const struct sigaction &old = gPrevious[slotOf(sig)];
-    if (old.sa_flags & SA_SIGINFO) {
-        old.sa_sigaction(sig, info, context);
-    } else if (old.sa_handler == SIG_DFL) {
-        // Delivered again once this handler returns, with its default action.
-        ::signal(sig, SIG_DFL);
-        ::raise(sig);
-    } else if (old.sa_handler != SIG_IGN) {
-        old.sa_handler(sig);
-    }
-}
-
-class SignalsBlocked {
-  public:
-    SignalsBlocked() {
-        sigset_t s;
-        sigemptyset(&s);
-        for (int sig : kSignals)
-            sigaddset(&s, sig);
-        sigprocmask(SIG_BLOCK, &s, &old_);
-    }
-    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    SignalsBlocked(const SignalsBlocked &) = delete;
-    SignalsBlocked &operator=(const SignalsBlocked &) = delete;
-
-  private:
-    sigset_t old_;
-};
-
+// A free slot, claimed, with the clean-up in place; -1 when all are taken.
 // Called with the signals blocked.
-void watchTemp() {
-    struct sigaction sa {};
-    sa.sa_sigaction = removeTempThenChain;
-    sa.sa_flags = SA_SIGINFO;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : kSignals)
-        sigaction(sig, &sa, &gPrevious[slotOf(sig)]);
+int claimSlot() {
+    setCleanup(CleanupStage::TempFiles, removeTempFiles);
+    for (int i = 0; i < kTempSlots; ++i)
+        if (!gTempLive[i] && gTempNames[i][0] == '\0') {
+            gTempNames[i][0] = '-'; // taken, not yet named
+            return i;
+        }
+    return -1;
 }
 
-void unwatchTemp() {
-    for (int sig : kSignals)
-        sigaction(sig, &gPrevious[slotOf(sig)], nullptr);
-    gTempExists = 0;
+void releaseSlot(int slot) {
+    gTempLive[slot] = 0;
+    gTempNames[slot][0] = '\0';
+}
+
+// The temporary files of this program beside target are named
+// "<target>.<pid>-<six letters or digits>"; one whose process is gone was
+// left by a kill that nothing could catch, and goes at the next save.
+void removeStaleTemps(const std::string &target) {
+    std::string dir = directoryOf(target);
+    std::size_t slash = target.rfind('/');
+    std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
+    DIR *d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    while (dirent *e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string rest = name.substr(prefix.size());
+        std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || rest.size() != dash + 7 ||
+            rest.find_first_not_of("0123456789") != dash)
+            continue;
+        long pid = std::strtol(rest.c_str(), nullptr, 10);
+        // A live process, or one we may not signal, may still own it.
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            ::unlinkat(::dirfd(d), name.c_str(), 0);
+    }
+    ::closedir(d);
 }
 
 // Six letters or digits, different at every call.
@@ -272,35 +255,40 @@ int TempFile::create(const std::string &path) {
     std::string target;
     if (int e = checkSaveTarget(path, target))
         return e;
-    if (target.size() + 8 >= sizeof gTempName)
+    if (target.size() + 24 >= sizeof gTempNames[0])
         return ENAMETOOLONG;
+    removeStaleTemps(target);
     // Other threads (OpenAL Soft's among them) may take a signal while this
-    // one has them blocked: the handler is in place, and the name published,
+    // one has them blocked: the clean-up is in place, and the name published,
     // before the file exists.
-    SignalsBlocked blocked;
-    watchTemp();
+    EndingSignalsBlocked blocked;
+    slot_ = claimSlot();
+    if (slot_ < 0)
+        return EMFILE;
+    const std::string stem = target + "." + std::to_string(::getpid()) + "-";
     for (int attempt = 0;; ++attempt) {
         if (attempt > 100) {
-            unwatchTemp();
+            releaseSlot(slot_);
+            slot_ = -1;
             return EEXIST;
         }
-        std::string name = target + "." + tempSuffix();
+        std::string name = stem + tempSuffix();
         struct stat st;
         if (::lstat(name.c_str(), &st) == 0)
-            continue; // never a name that is taken: the handler may unlink it
-        std::memcpy(gTempName, name.c_str(), name.size() + 1);
-        gTempExists = 1;
-        fd_ = ::open(gTempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            continue; // never a name that is taken: the clean-up may unlink it
+        std::memcpy(gTempNames[slot_], name.c_str(), name.size() + 1);
+        gTempLive[slot_] = 1;
+        fd_ = ::open(gTempNames[slot_], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd_ >= 0)
             break;
         int e = errno;
-        gTempExists = 0;
+        gTempLive[slot_] = 0;
         if (e != EEXIST) {
-            unwatchTemp();
+            releaseSlot(slot_);
+            slot_ = -1;
             return e;
         }
     }
-    mine_ = true;
     target_ = target;
     // The file is made private: keep the old file's mode, or give the mode a
     // plain create would.
@@ -318,10 +306,10 @@ int TempFile::commit() {
         error = errno;
     fd_ = -1;
     if (error == 0) {
-        SignalsBlocked blocked;
-        if (std::rename(gTempName, target_.c_str()) == 0) {
-            unwatchTemp();
-            mine_ = false;
+        EndingSignalsBlocked blocked;
+        if (std::rename(gTempNames[slot_], target_.c_str()) == 0) {
+            releaseSlot(slot_);
+            slot_ = -1;
             syncDirectory(directoryOf(target_));
             return 0;
         }
@@ -335,13 +323,13 @@ void TempFile::abandon() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    if (!mine_)
+    if (slot_ < 0)
         return;
-    SignalsBlocked blocked;
-    if (gTempExists)
-        ::unlink(gTempName);
-    unwatchTemp();
-    mine_ = false;
+    EndingSignalsBlocked blocked;
+    if (gTempLive[slot_])
+        ::unlink(gTempNames[slot_]);
+    releaseSlot(slot_);
+    slot_ = -1;
 }
 
 TempFile::~TempFile() {
@@ -351,7 +339,7 @@ TempFile::~TempFile() {
 bool writeFileAtomically(const std::string &path, const std::string &content, int *error) {
     TempFile temp;
     int e = temp.create(path);
-    if (e == 0 && !writeAll(temp.fd(), content))
+    if (e == 0 && !writeAll(temp.fd(), content.data(), content.size()))
         e = errno;
     if (e == 0)
         e = temp.commit();

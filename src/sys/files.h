@@ -35,8 +35,9 @@ int readFile(const std::string &path, std::string &bytes, std::size_t maxBytes =
 int openRegularForWriting(const std::string &path, bool truncate, int &error);
 
 // A file written under a temporary name beside its target and renamed over
-// it when complete. While one exists, SIGINT, SIGTERM and SIGHUP remove it
-// before they take their former action, so no signal leaves it behind.
+// it when complete. While one exists, a signal that ends the program removes
+// it first (sys/signals.h), so no signal that can be caught leaves it behind;
+// one left by a kill that cannot is removed at the next save beside it.
 class TempFile {
   public:
     TempFile() = default;
@@ -59,7 +60,7 @@ class TempFile {
   private:
     std::string target_;
     int fd_ = -1;
-    bool mine_ = false; // the signal handlers' file is this one
+    int slot_ = -1; // where the signal clean-up finds its name
 };
 
 // Replaces path with content atomically through a TempFile. When path is a

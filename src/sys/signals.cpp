@@ -1,0 +1,112 @@
+#include "sys/signals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <initializer_list>
+
+namespace platform {
+namespace {
+
+constexpr int kEnding[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                           SIGABRT, SIGBUS,  SIGFPE, SIGILL};
+constexpr int kStages = static_cast<int>(CleanupStage::Count);
+
+// What the handler reads: plain pointers, set with the signals blocked.
+Cleanup volatile gCleanups[kStages] = {};
+struct sigaction gBefore[NSIG];
+bool gOwned = false;
+volatile sig_atomic_t gRunning = 0;
+
+sigset_t endingSet() {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : kEnding)
+        sigaddset(&s, sig);
+    return s;
+}
+
+// The ones that come from outside: a crash cannot be put off.
+sigset_t asyncSet() {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&s, sig);
+    return s;
+}
+
+void onEndingSignal(int sig, siginfo_t *info, void *context) {
+    int e = errno;
+    // A second signal (or a crash inside a clean-up) goes straight to its
+    // default action: the clean-ups never run into themselves.
+    if (!gRunning)
+        runCleanups(sig);
+    errno = e;
+    const struct sigaction &before = gBefore[sig];
+    if (before.sa_flags & SA_SIGINFO) {
+        before.sa_sigaction(sig, info, context);
+        return;
+    }
+    if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+        before.sa_handler(sig);
+        return;
+    }
+    // Delivered again once this handler returns, now with its default action.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void own() {
+    if (gOwned)
+        return;
+    gOwned = true;
+    struct sigaction sa {};
+    sa.sa_sigaction = onEndingSignal;
+    sa.sa_flags = SA_SIGINFO;
+    sa.sa_mask = endingSet(); // one clean-up at a time
+    for (int sig : kEnding) {
+        sigaction(sig, &sa, &gBefore[sig]);
+        // One the program inherited as ignored (nohup) stays ignored.
+        if (gBefore[sig].sa_handler == SIG_IGN && !(gBefore[sig].sa_flags & SA_SIGINFO))
+            sigaction(sig, &gBefore[sig], nullptr);
+    }
+}
+
+} // namespace
+
+void runCleanups(int sig) {
+    gRunning = 1;
+    for (int i = 0; i < kStages; ++i)
+        if (Cleanup c = gCleanups[i])
+            c(sig);
+    gRunning = 0;
+}
+
+void setCleanup(CleanupStage stage, Cleanup cleanup) {
+    EndingSignalsBlocked blocked;
+    own();
+    gCleanups[static_cast<int>(stage)] = cleanup;
+}
+
+void setHandler(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
+EndingSignalsBlocked::EndingSignalsBlocked() {
+    static_assert(sizeof(sigset_t) <= sizeof old_);
+    sigset_t s = asyncSet();
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &s, &old);
+    std::memcpy(old_, &old, sizeof old);
+}
+
+EndingSignalsBlocked::~EndingSignalsBlocked() {
+    sigset_t old;
+    std::memcpy(&old, old_, sizeof old);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+} // namespace platform

@@ -1,0 +1,45 @@
+// The one owner of the process's signal dispositions. Whatever must be undone
+// when a signal ends the program (temporary files, a progress line, the
+// terminal) registers a clean-up here; nothing else calls sigaction.
+#pragma once
+
+namespace platform {
+
+// The clean-ups run in this order when a signal ends the program: files
+// first, so that nothing half written is left even if a later step fails;
+// then the screen: a progress line is cleared, and the terminal given back
+// last, just before the signal's own default action (exit status, core dump).
+enum class CleanupStage { TempFiles, ProgressLine, Terminal, Count };
+
+// A clean-up: async-signal-safe calls only. It is told the signal.
+using Cleanup = void (*)(int sig);
+
+// Sets the clean-up of a stage (null: none) and makes sure the ending
+// signals are owned: SIGINT, SIGTERM, SIGHUP, SIGQUIT and the crashes
+// (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL). A handler that was in place
+// before the owner took over runs after the clean-ups, instead of the
+// default action.
+void setCleanup(CleanupStage stage, Cleanup cleanup);
+
+// Runs the clean-ups now, as an ending signal would (for std::terminate).
+void runCleanups(int sig);
+
+// The signals that do not end the program (a stop, a resume, a resize): one
+// handler each, set here too.
+void setHandler(int sig, void (*handler)(int));
+
+// Blocks the ending signals that come from outside (all but the crashes) for
+// the life of the guard, so that a clean-up
+// never sees a half-made change of what it cleans.
+class EndingSignalsBlocked {
+  public:
+    EndingSignalsBlocked();
+    ~EndingSignalsBlocked();
+    EndingSignalsBlocked(const EndingSignalsBlocked &) = delete;
+    EndingSignalsBlocked &operator=(const EndingSignalsBlocked &) = delete;
+
+  private:
+    unsigned char old_[128]; // a sigset_t, without <signal.h> here
+};
+
+} // namespace platform

@@ -1,0 +1,180 @@
+#include <csignal>
+#include <termios.h>
+#include <unistd.h>
+
+#include "keys/keyqueue.h"
+#include "sys/clock.h"
+#include "sys/signals.h"
+#include "term/console_state.h"
+#include "term/outbuf.h"
+
+namespace platform::console {
+namespace {
+
+volatile std::sig_atomic_t pushedBeforeStop = 0;
+volatile std::sig_atomic_t altBeforeStop = 0;
+volatile std::sig_atomic_t suspended = 0;
+
+// Back to what was before a stop: mode, screen and keyboard flags.
+void resumeTerminal() {
+    if (haveOriginal)
+        applyMode(inRawMode);
+    if (altBeforeStop && stdoutTty) {
+        onAltScreen = 1;
+        enterText.write();
+    }
+    if (pushedBeforeStop && stdoutTty) {
+        protocolPushed = 1;
+        writeSequence(kPushFlags);
+    }
+    requestRedraw();
+}
+
+void onStop(int) {
+    int e = errno;
+    bool raw = inRawMode;
+    altBeforeStop = onAltScreen;
+    pushedBeforeStop = protocolPushed;
+    restoreRaw();
+    inRawMode = raw;
+    suspended = 1;
+    // Stops here until fg, or not at all when the process group is orphaned
+    // (the program leads its session): either way it goes on as it was.
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    std::raise(SIGTSTP);
+    setHandler(SIGTSTP, onStop);
+    suspended = 0;
+    resumeTerminal();
+    errno = e;
+}
+
+void onContinue(int) {
+    int e = errno;
+    // A stop of ours is undone where it began; after any other the mode is
+    // set again, and the screen drawn again.
+    if (!suspended) {
+        if (haveOriginal)
+            applyMode(inRawMode);
+        requestRedraw();
+    }
+    errno = e;
+}
+
+void onResize(int) {
+    int e = errno;
+    requestRedraw();
+    errno = e;
+}
+
+void restoreOnSignal(int) {
+    restoreRaw();
+}
+
+} // namespace
+
+// Takes our keyboard flags off the terminal, on the screen that pushed
+// them; keys are read without the protocol from then on.
+void popProtocol() {
+    writeSequence(kPopFlags);
+    protocolPushed = 0;
+    if (pump)
+        pump->setProtocol(false);
+}
+
+// Our keyboard flags are pushed while single keys are read on the screen
+// where they were pushed: the terminal keeps one stack per screen.
+void syncProtocol() {
+    bool want = keyboardProtocol && inRawMode && (onAltScreen || caps.enterAlt.empty());
+    if (want == bool(protocolPushed) || !out)
+        return;
+    out->pubsync();
+    // Straight to the terminal: a screen drawn again must not push again.
+    // The flag is up while the flags may be pushed: a signal between the
+    // write and the flag pops once too often, which is harmless.
+    if (!want) {
+        popProtocol();
+        return;
+    }
+    protocolPushed = 1;
+    writeSequence(kPushFlags);
+    if (pump)
+        pump->setProtocol(true);
+}
+
+// The terminal's settings for single keys (raw) or for a line. Async-signal-safe.
+void applyMode(bool raw) {
+    termios t = original;
+    if (raw) {
+        t.c_lflag &= ~(ICANON | ECHO);
+        t.c_iflag &= ~(ICRNL | IXON);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+    } else {
+        t.c_lflag |= ICANON | ECHO;
+        t.c_iflag |= ICRNL;
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+}
+
+void setMode(bool raw) {
+    if (!haveOriginal)
+        return;
+    applyMode(raw);
+    inRawMode = raw;
+    syncProtocol();
+}
+
+// Only async-signal-safe calls: used from signal handlers too.
+void restoreRaw() {
+    if (haveOriginal)
+        tcsetattr(STDIN_FILENO, TCSANOW, &original);
+    if (stdoutTty) {
+        // Our keyboard flags go first, on the screen where they were pushed.
+        if (protocolPushed)
+            writeSequence(kPopFlags);
+        // The alternate screen is left only when it was entered.
+        if (onAltScreen)
+            restoreText.write();
+        else
+            resetText.write();
+    }
+    protocolPushed = 0;
+    onAltScreen = 0;
+}
+
+// With the protocol, Ctrl-C, Ctrl-\ and Ctrl-Z come as keys: the program
+// raises what the terminal would have.
+std::vector<std::pair<int, int>> signalKeys() {
+    std::vector<std::pair<int, int>> s;
+    if (!haveOriginal || !(original.c_lflag & ISIG))
+        return s;
+    for (auto [cc, sig] : {std::pair{VINTR, SIGINT}, {VQUIT, SIGQUIT}, {VSUSP, SIGTSTP}})
+        if (original.c_cc[cc] != _POSIX_VDISABLE)
+            s.emplace_back(original.c_cc[cc], sig);
+    return s;
+}
+
+// Asks the terminal whether it has the keyboard protocol: it answers the
+// protocol's query only if it does, and the attributes query always. Keys
+// typed meanwhile stay queued.
+void detectProtocol() {
+    writeSequence(kQueryFlags);
+    writeSequence(kQueryAttributes);
+    pump->waitForAttributes(nowMs() + kQueryWaitMs);
+    keyboardProtocol = pump->replies().keyboardFlags >= 0;
+}
+
+void ownSignals() {
+    setCleanup(CleanupStage::Terminal, restoreOnSignal);
+    if (haveOriginal || stdoutTty) {
+        setHandler(SIGTSTP, onStop);
+        setHandler(SIGCONT, onContinue);
+        setHandler(SIGWINCH, onResize);
+    }
+}
+
+} // namespace platform::console
