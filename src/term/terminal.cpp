@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <fcntl.h>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -15,12 +16,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "text/charset.h"
-#include "sys/clock.h"
 #include "keys/keypump.h"
 #include "keys/keyqueue.h"
+#include "sys/clock.h"
 #include "term/terminfo.h"
 #include "term/textout.h"
+#include "text/charset.h"
 
 namespace platform {
 namespace {
@@ -253,6 +254,10 @@ void setMode(bool raw) {
     syncProtocol();
 }
 
+// The last end of standard input was Ctrl-D on a terminal still there.
+bool endTyped = false;
+std::function<bool()> endTypedAnswer; // a test's
+
 // Standard input on a terminal: each read takes one line in canonical mode,
 // with echo and line editing; between reads the terminal stays raw.
 class TtyInBuf : public std::streambuf {
@@ -269,6 +274,7 @@ class TtyInBuf : public std::streambuf {
             std::cout.flush();
         }
         std::string typed;
+        gone_ = false;
         bool ended = ahead.complete && ahead.text.empty();
         if (!ahead.complete)
             ended = readLine(typed);
@@ -276,8 +282,10 @@ class TtyInBuf : public std::streambuf {
         if (pump)
             pump->resume();
         line_ = ahead.text + (inputCharset.empty() ? typed : toCp852(typed, inputCharset));
-        if (ended && line_.empty())
+        if (ended && line_.empty()) {
+            endTyped = !gone_;
             return traits_type::eof();
+        }
         setg(line_.data(), line_.data(), line_.data() + line_.size());
         return traits_type::to_int_type(*gptr());
     }
@@ -326,6 +334,13 @@ class TtyInBuf : public std::streambuf {
             out->lineStart();
         if (err)
             err->lineStart();
+        // A terminal hung up fails the read (a pseudo-terminal), or ends it
+        // and says so in poll (a real one); an end that it does not is Ctrl-D.
+        gone_ = n < 0;
+        if (n == 0) {
+            pollfd p{STDIN_FILENO, 0, 0};
+            gone_ = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
+        }
         // Ctrl-D typed before the switch to line mode arrives as its byte.
         if (n <= 0 || (n == 1 && tmp[0] == original.c_cc[VEOF]))
             return true;
@@ -334,6 +349,7 @@ class TtyInBuf : public std::streambuf {
     }
 
     std::string line_;
+    bool gone_ = false; // the last end was the terminal's, for good
 };
 
 TtyInBuf *in = nullptr;
@@ -541,6 +557,14 @@ void initConsole() {
         screenLog.clear(); // a redraw must not enter the alternate screen again
         syncProtocol();
     }
+}
+
+bool endOfInputTyped() {
+    return endTypedAnswer ? endTypedAnswer() : endTyped;
+}
+
+void setEndOfInputTyped(std::function<bool()> answer) {
+    endTypedAnswer = std::move(answer);
 }
 
 void restoreConsole() {
