@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
@@ -51,7 +52,27 @@ struct Piano : TempDir {
             n += e.path().extension() == ".tsf";
         return n;
     }
+    // The name of a song file there, or empty.
+    std::string kept() const {
+        for (const auto &e : std::filesystem::directory_iterator(path()))
+            if (e.path().extension() == ".tsf")
+                return e.path().filename().string();
+        return {};
+    }
 };
+
+// The program in d with standard input from fd, no terminal of its own.
+testing_support::ChildOptions childIn(const Piano &d, int fd) {
+    testing_support::ChildOptions o;
+    o.argv = {BRZDEKOMAT_BIN};
+    o.env = {{"PATH", "/usr/bin:/bin"},
+             {"HOME", d.path().string()},
+             {"LANG", "C"},
+             {"ALSOFT_DRIVERS", "null"}};
+    o.dir = d.path().string();
+    o.stdinFd = fd;
+    return o;
+}
 
 // From the main menu to the name prompt, one note recorded; where it ends.
 std::size_t recordOneNote(Session &s) {
@@ -144,21 +165,10 @@ TEST(SavesE2E, AnInputThatEndsAfterARecordingKeepsTheTake) {
     const std::string typed = "4\nkaka";
     ASSERT_EQ(::write(in[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     ::close(in[1]);
-    testing_support::ChildOptions o;
-    o.argv = {BRZDEKOMAT_BIN};
-    o.env = {{"PATH", "/usr/bin:/bin"},
-             {"HOME", d.path().string()},
-             {"LANG", "C"},
-             {"ALSOFT_DRIVERS", "null"}};
-    o.dir = d.path().string();
-    o.stdinFd = in[0];
-    testing_support::Ran r = testing_support::runChild(o, 30000);
+    testing_support::Ran r = testing_support::runChild(childIn(d, in[0]), 30000);
     ::close(in[0]);
     EXPECT_EQ(r.status, 0);
-    std::string kept;
-    for (const auto &e : std::filesystem::directory_iterator(d.path()))
-        if (e.path().extension() == ".tsf")
-            kept = e.path().filename().string();
+    const std::string kept = d.kept();
     ASSERT_EQ(kept.rfind("nagranie-", 0), 0u) << r.out;
     EXPECT_TRUE(
         std::regex_match(d.read(kept), std::regex(R"(Nagranie \d{4} 2 c\.wav \d+ c\.wav \d+ )")))
@@ -167,6 +177,42 @@ TEST(SavesE2E, AnInputThatEndsAfterARecordingKeepsTheTake) {
                              (d.path() / kept).string() + "\n";
     ASSERT_GE(r.out.size(), said.size());
     EXPECT_EQ(r.out.substr(r.out.size() - said.size()), said);
+}
+
+// The terminal goes away at the name prompt. Here it is no controlling
+// terminal of the program, so no SIGHUP ends it first: the read fails, and
+// that end is one for good.
+TEST(SavesE2E, ATerminalThatGoesAwayAtTheNamePromptKeepsTheTake) {
+    Piano d;
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC); // the program must not hold the terminal up
+    testing_support::Child c(childIn(d, slave));
+    ::close(slave);
+    std::size_t at = 0;
+    // Waits for text after at, then types.
+    auto step = [&](const std::string &text, const std::string &typed) {
+        for (int i = 0; i < 200 && c.out().find(text, at) == std::string::npos; ++i)
+            c.pump(25);
+        std::size_t found = c.out().find(text, at);
+        ASSERT_NE(found, std::string::npos) << "waiting for " << text << "\n" << c.out();
+        at = found + text.size();
+        ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    };
+    step(kMenu, "4\n");
+    step("wyjść z kreatora\n", "k");
+    step("aby zacząć nagrywać...\n", "k");
+    step("Opis poziomu: opis\n", "a");
+    step("zagranych: 1/100000.", "");
+    step("Opis poziomu: opis\n", "\x1b");
+    step(kName, "");
+    ::close(master);
+    EXPECT_EQ(c.finish(30000), 0);
+    const std::string kept = d.kept();
+    ASSERT_EQ(kept.rfind("nagranie-", 0), 0u) << c.out();
+    EXPECT_NE(c.out().find("Trwa wlasciwe wylaczanie!\nNiezapisane nagranie zachowano w pliku: " +
+                           (d.path() / kept).string() + "\n"),
+              std::string::npos);
 }
 
 // A FIFO named as the song is refused at once, with its reason, not waited on.
