@@ -5,7 +5,6 @@
 
 #include "piano/keymap.h"
 #include "piano/piano.h"
-#include "term/terminal.h"
 #include "settings/config.h"
 #include "settings/options.h"
 #include "shell/cli.h"
@@ -14,6 +13,7 @@
 #include "shell/state.h"
 #include "songs/creator.h"
 #include "songs/playback.h"
+#include "term/terminal.h"
 
 namespace {
 
@@ -81,6 +81,8 @@ void shutdown() {
     zwolnij(" konfiguracji programu", Konfiguracja);
     zwolnij(" mapy dzwiekow", MapaDzwiekow);
     std::cout << "Trwa wlasciwe wylaczanie!" << std::endl;
+    for (const std::string &linia : LinieNaKoniec())
+        std::cout << linia << std::endl;
 }
 
 } // namespace

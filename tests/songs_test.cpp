@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/songfile.h"
 #include "shell/screen.h"
 #include "shell/state.h"
 #include "songs/creator.h"
 #include "songs/playback.h"
-#include "formats/songfile.h"
 #include "support/fake_audio.h"
 #include "support/harness.h"
 
@@ -296,8 +296,11 @@ TEST_F(Playback, MissingSoundOrFile) {
     EXPECT_EQ(audio.liveSounds() + audio.liveDevices(), 0);
 
     clearOutput();
+    keys({{'k'}});
     EXPECT_EQ(Play("none.tsf"), "Can't find file!");
-    EXPECT_EQ(out(), "");
+    EXPECT_EQ(out(), "Nie można odtworzyć pliku none.tsf!\nPowód: nie ma takiego pliku ani "
+                     "katalogu.\nNaciśnij dowolny klawisz, by kontynuować!\n");
+    EXPECT_EQ(keysLeft(), 0);
 
     // Without a device the missing file is told all the same, and nothing
     // waits for the start key.
@@ -317,7 +320,7 @@ TEST_F(Playback, BrokenFileIsNeverPlayed) {
     EXPECT_EQ(Play("s.tsf"), "Can't find file!");
     EXPECT_EQ(out(), Zawin("Nie można odtworzyć pliku s.tsf, wiersz 1, kolumna 23: pauza nuty nr 2 "
                            "(-4) musi być liczbą nieujemną!") +
-                         "\n");
+                         "\nNaciśnij dowolny klawisz, by kontynuować!\n");
     EXPECT_TRUE(audio.calls().empty());
     EXPECT_EQ(keysLeft(), 0);
 }

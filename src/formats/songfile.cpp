@@ -1,11 +1,15 @@
 #include "formats/songfile.h"
 
+#include <cerrno>
 #include <sstream>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 #include "formats/datafile.h"
 #include "sys/files.h"
+#include "sys/newfile.h"
 #include "text/charset.h"
 #include "text/controls.h"
 #include "text/tokenizer.h"
@@ -32,6 +36,54 @@ bool ZapiszUtwor(const std::string &nazwa, const std::string &tytul, const std::
                  const std::string *dzwieki, const std::int64_t *pauzy, int *powod) {
     return platform::writeFileAtomically(platform::pathToCreate(nazwa + ".tsf"),
                                          TekstUtworu(tytul, rok, n, dzwieki, pauzy), powod);
+}
+
+namespace {
+const char kTsf[] = ".tsf";
+constexpr std::size_t kDlugoscTsf = sizeof kTsf - 1;
+
+bool maTsf(const std::string &nazwa) {
+    return nazwa.size() >= kDlugoscTsf &&
+           nazwa.compare(nazwa.size() - kDlugoscTsf, kDlugoscTsf, kTsf) == 0;
+}
+
+bool istnieje(const std::string &plik) {
+    struct stat st;
+    return ::lstat(platform::pathToOpen(plik).c_str(), &st) == 0;
+}
+} // namespace
+
+std::string NazwaUtworu(const std::string &wpisana) {
+    return maTsf(wpisana) ? wpisana.substr(0, wpisana.size() - kDlugoscTsf) : wpisana;
+}
+
+std::string PlikUtworu(const std::string &wpisana) {
+    if (!maTsf(wpisana))
+        return wpisana + kTsf;
+    if (!istnieje(wpisana) && istnieje(wpisana + kTsf))
+        return wpisana + kTsf;
+    return wpisana;
+}
+
+std::string ZapiszUtworJakoNowy(const std::string &nazwa, const std::string &tytul,
+                                const std::string &rok, int n, const std::string *dzwieki,
+                                const std::int64_t *pauzy, int *powod) {
+    int blad = EEXIST;
+    // A name is taken by creating it, so that no other file can be under it
+    // when the song replaces the empty file.
+    for (int i = 1; blad == EEXIST && i < 1000; ++i) {
+        std::string proba = i == 1 ? nazwa : nazwa + "-" + std::to_string(i);
+        std::string plik = platform::pathToCreate(proba + kTsf);
+        blad = platform::createNewFile(plik);
+        if (blad != 0)
+            continue;
+        if (ZapiszUtwor(proba, tytul, rok, n, dzwieki, pauzy, &blad))
+            return proba + kTsf;
+        ::unlink(plik.c_str());
+    }
+    if (powod)
+        *powod = blad;
+    return {};
 }
 
 Wczytanie CzytajUtwor(std::string_view bajty, Utwor &utwor, std::string &blad) {

@@ -21,6 +21,22 @@ extern const char kNazwaZeSterujacymi[];
 bool ZapiszUtwor(const std::string &nazwa, const std::string &tytul, const std::string &rok, int n,
                  const std::string *dzwieki, const std::int64_t *pauzy, int *powod = nullptr);
 
+// A song's name as typed, without the .tsf that the file name adds: a name
+// typed with it names the same song (moja.tsf is moja).
+std::string NazwaUtworu(const std::string &wpisana);
+// The file song playback opens for a typed name: the name with .tsf added
+// when it lacks it; for a name typed with .tsf that names no file, the
+// name.tsf.tsf that earlier versions saved for it, when that one exists.
+std::string PlikUtworu(const std::string &wpisana);
+
+// Writes a song as nazwa.tsf, or nazwa-2.tsf, nazwa-3.tsf and so on: under
+// the first name that no file has, and never over a file. The file name
+// written, or empty when the song could not be saved (powod, when given,
+// then holds why).
+std::string ZapiszUtworJakoNowy(const std::string &nazwa, const std::string &tytul,
+                                const std::string &rok, int n, const std::string *dzwieki,
+                                const std::int64_t *pauzy, int *powod = nullptr);
+
 struct Utwor {
     std::string tytul; // underscores already turned into spaces
     int rok = 0;

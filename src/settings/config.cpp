@@ -1,18 +1,54 @@
 #include "settings/config.h"
 
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "formats/datafile.h"
 #include "shell/screen.h"
 #include "shell/state.h"
 #include "sys/files.h"
+#include "sys/lock.h"
 #include "sys/reason.h"
 #include "text/tokenizer.h"
 
 namespace {
 
 const char *const kPlik = kPlikConfing;
+
+// The file as this copy last read or wrote it: what differs from it in
+// memory is this copy's change. Before any read every field is.
+std::optional<UstawieniaConfing> znane;
+
+UstawieniaConfing wPamieci() {
+    UstawieniaConfing u;
+    u.glosnosc = Glosnosc;
+    u.tlo = Konfiguracja[1];
+    u.litery = Konfiguracja[2];
+    for (int s = 0; s < 4; ++s)
+        u.skroty[s] = Klawiszowe[s];
+    return u;
+}
+
+void doPamieci(const UstawieniaConfing &u, bool kolory) {
+    Glosnosc = u.glosnosc;
+    if (kolory) {
+        Konfiguracja[1] = u.tlo;
+        Konfiguracja[2] = u.litery;
+    }
+    for (int s = 0; s < 4; ++s)
+        Klawiszowe[s] = u.skroty[s];
+}
+
+// The file as it is now; one that cannot be read holds no field.
+OdczytConfing plikTeraz() {
+    std::string bajty;
+    if (platform::readFile(kPlik, bajty) == 0)
+        return CzytajConfing(bajty);
+    OdczytConfing brak;
+    brak.koniecOd = 0;
+    return brak;
+}
 
 void ostrzez(const std::string &tekst) {
     std::cerr << tekst;
@@ -81,9 +117,13 @@ void InitConfing() {
         std::cout << "Otwieranie niepowiodło się!\n" << PowodBledu(blad) << "\n";
         // The screens need colours, a volume and four slots all the same.
         ustawDomyslne();
+        znane = wPamieci();
         return;
     }
     OdczytConfing c = CzytajConfing(bajty);
+    // As the file holds them: colours the checks below correct are this
+    // copy's change, which the next save writes.
+    znane = c;
     Konfiguracja = new int[3]{};
     std::cout << "Otwieranie powiodło się!\n";
     if (!c.uwaga.empty())
@@ -112,12 +152,24 @@ void InitConfing() {
     sprawdzKolory();
 }
 
-bool SaveConfing() {
-    std::string rekord = RekordConfing(Glosnosc, Konfiguracja[1], Konfiguracja[2], Klawiszowe);
+bool SaveConfing(unsigned wybrane) {
+    // Without the lock (a file system that has none, a copy stopped while it
+    // saves) the save goes on: the change matters more than the lock.
+    platform::DirectoryLock blokada(kPlik);
+    const UstawieniaConfing nasze = wPamieci();
+    const unsigned zmienione = (znane ? RozneConfing(nasze, *znane) : ~0u) | wybrane;
+    const UstawieniaConfing zapis = ScalConfing(plikTeraz(), nasze, zmienione);
     int blad = 0;
-    if (platform::writeFileAtomically(kPlik, rekord, &blad))
-        return true;
-    std::cout << "Nie udało się zapisać ustawień w pliku Confing.tdf!" << std::endl;
-    std::cout << PowodBledu(blad) << std::endl;
-    return false;
+    if (!platform::writeFileAtomically(kPlik, RekordConfing(zapis), &blad)) {
+        std::cout << "Nie udało się zapisać ustawień w pliku Confing.tdf!" << std::endl;
+        std::cout << PowodBledu(blad) << std::endl;
+        return false;
+    }
+    doPamieci(zapis, (zmienione & kPoleKolory) != 0);
+    znane = wPamieci();
+    return true;
+}
+
+void ZapomnijConfing() {
+    znane.reset();
 }

@@ -76,10 +76,13 @@ void kolor(const EkranKoloru &ekran) {
     }
     std::cout << "Wprowadzić zmiany teraz?(t/n): " << std::endl;
     const int odpowiedz = Klawisz();
-    if (odpowiedz == 't' || odpowiedz == 'T')
+    unsigned wybrane = 0;
+    if (odpowiedz == 't' || odpowiedz == 'T') {
         Konfiguracja[ekran.ustawiany] = wybrany;
+        wybrane = ekran.ustawiany == 1 ? kPoleTlo : kPoleLitery;
+    }
     // Saved whatever the answer: the file then holds the settings in force.
-    if (!SaveConfing())
+    if (!SaveConfing(wybrane))
         Klawisz(); // the next screen would clear the failure away unread
 }
 

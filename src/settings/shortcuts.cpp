@@ -105,7 +105,7 @@ void Skrot() {
     if (dzwiek == 0)
         return; // the slot keeps its sound: it never becomes empty
     Klawiszowe[slot - 1] = dzwieki[dzwiek - 1];
-    if (!SaveConfing())
+    if (!SaveConfing(PoleSkrotu(slot - 1)))
         Klawisz(); // the next screen would clear the failure away unread
 }
 
@@ -126,7 +126,7 @@ void SkrotUsun() {
         return;
     }
     Klawiszowe[n - 1] = std::string(kPustySkrot);
-    if (!SaveConfing())
+    if (!SaveConfing(PoleSkrotu(n - 1)))
         Klawisz(); // the next screen would clear the failure away unread
 }
 

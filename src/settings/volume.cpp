@@ -23,7 +23,7 @@ void Glos() {
 
         Glosnosc = n;
         std::cout << "Glośność została ustawiona!" << std::endl;
-        SaveConfing();
+        SaveConfing(kPoleGlosnosc);
         Klawisz();
         return;
     }

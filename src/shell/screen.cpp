@@ -89,6 +89,25 @@ Odczyt CzytajLinie(std::string &line) {
     return afterFailure();
 }
 
+bool WznowPoCtrlD() {
+    if (!platform::endOfInputTyped())
+        return false;
+    std::cin.clear();
+    return true;
+}
+
+namespace {
+std::vector<std::string> naKoniec;
+} // namespace
+
+void PowiedzNaKoniec(const std::string &linia) {
+    naKoniec.push_back(linia);
+}
+
+const std::vector<std::string> &LinieNaKoniec() {
+    return naKoniec;
+}
+
 char WyborMenu() {
     std::string slowo;
     return CzytajSlowo(slowo) == Odczyt::Ok ? slowo[0] : '0';

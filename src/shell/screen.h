@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Console colour state.
 void textcolor(int colour);
@@ -27,6 +28,16 @@ Odczyt CzytajLiczbe(int &number);
 Odczyt CzytajZnak(char &c);
 // The rest of the line; its line end is consumed, not stored.
 Odczyt CzytajLinie(std::string &line);
+
+// After Odczyt::Koniec: when the end was Ctrl-D typed on a terminal, makes
+// the stream ready to read again and returns true; false when input has
+// ended for good (a pipe's end, a terminal hung up).
+bool WznowPoCtrlD();
+
+// Lines the shutdown says after its own, on the user's screen, for what must
+// be known once the program's screen is gone (where a recording was saved).
+void PowiedzNaKoniec(const std::string &linia);
+const std::vector<std::string> &LinieNaKoniec();
 
 // A menu choice: the first character of one word (the rest of the word is
 // dropped); '0', the exit of every menu, once input has ended.

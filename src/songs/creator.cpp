@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "sys/clock.h"
 #include "sys/reason.h"
 #include "term/terminal.h"
+#include "text/charset.h"
 #include "text/tokenizer.h"
 
 namespace {
@@ -25,6 +27,8 @@ struct Nagranie {
     std::vector<std::string> dzwieki;
     int ilosc = 0;
     std::int64_t poczatekOstatniej = 0; // key press that started the last note
+    bool trwa = true;                   // recording: the last pause runs on
+    std::string tytul, rok;             // the answers given so far
 
     // A note's pause runs from its key press to the press of the next note.
     bool dodaj(const std::string &dzwiek, std::int64_t czas) {
@@ -88,6 +92,7 @@ void nagrywaj(Nagranie &n, const ZestawDzwiekow &dzwieki) {
         std::int64_t czas = klawisz.timeMs;
         if (klawisz.code == kod::kEsc) {
             n.zamknij(czas);
+            n.trwa = false;
             return;
         }
         WspolneKlawisze(klawisz, poziom, dzwieki, restarty,
@@ -102,53 +107,95 @@ bool rokPoprawny(const std::string &rok) {
     return platform::parseInt32(rok, v) == platform::NumberRead::Ok;
 }
 
-// Asks for the file name until one comes that may name a file. False when
-// input ends.
-bool podajNazwe(std::string &plik) {
+// The take held and not saved, for a save at the end of input.
+Nagranie *niezapisane = nullptr;
+
+enum class Odpowiedz { Ok, Wyrzuc, Koniec };
+
+// One word answering a question of the save. Ctrl-D typed on a terminal asks
+// whether to throw the take away: t does, any other key asks the question
+// again. Koniec when input has ended for good.
+Odpowiedz odpowiedz(const char *pytanie, bool koniecLinii, std::string &slowo) {
     for (;;) {
-        std::cout << "Podaj nazwę pliku do zapisania(Bez spacji): ";
-        if (CzytajSlowo(plik) != Odczyt::Ok)
-            return false;
-        if (!MaZnakSterujacy(plik))
-            return true;
+        std::cout << pytanie;
+        if (koniecLinii)
+            std::cout << std::endl;
+        if (CzytajSlowo(slowo) == Odczyt::Ok) {
+            if (std::cin.eof())
+                WznowPoCtrlD(); // a word ended by Ctrl-D: the next question waits
+            return Odpowiedz::Ok;
+        }
+        if (!WznowPoCtrlD())
+            return Odpowiedz::Koniec;
+        if (!koniecLinii)
+            std::cout << "\n"; // Ctrl-D leaves the cursor after the prompt
+        std::cout << "Wyrzucić nagranie? (t/n)" << std::endl;
+        const int klawisz = Klawisz();
+        if (klawisz == 't' || klawisz == 'T')
+            return Odpowiedz::Wyrzuc;
+    }
+}
+
+// Asks for the file name until one comes that may name a file.
+Odpowiedz podajNazwe(std::string &plik) {
+    for (;;) {
+        Odpowiedz o = odpowiedz("Podaj nazwę pliku do zapisania(Bez spacji): ", false, plik);
+        if (o != Odpowiedz::Ok || !MaZnakSterujacy(plik))
+            return o;
         std::cout << kNazwaZeSterujacymi << std::endl;
     }
 }
 
-// Asks the three questions and writes the song, asking for another file name
-// while the save fails. False only when input ends first.
-bool zapisz(const Nagranie &n) {
-    tk();
-    std::cout << "Trwa przygotowanie..." << std::endl;
-    std::string plik, tytul, rok;
-    if (!podajNazwe(plik))
-        return false;
-    std::cout << "Podaj nazwę utworu(bez spacji): ";
-    if (CzytajSlowo(tytul) != Odczyt::Ok)
-        return false;
+Odpowiedz podajRok(std::string &rok) {
     for (;;) {
-        std::cout << "Wpisz rok: " << std::endl;
-        if (CzytajSlowo(rok) != Odczyt::Ok)
-            return false;
-        if (rokPoprawny(rok))
-            break;
+        std::string slowo;
+        Odpowiedz o = odpowiedz("Wpisz rok: ", true, slowo);
+        if (o != Odpowiedz::Ok)
+            return o;
+        if (rokPoprawny(slowo)) {
+            rok = slowo;
+            return o;
+        }
         std::cout << "Rok musi być liczbą całkowitą!" << std::endl;
     }
+}
+
+// The three answers, each asked only once the one before it came.
+Odpowiedz pytania(Nagranie &n, std::string &plik) {
+    Odpowiedz o = podajNazwe(plik);
+    if (o == Odpowiedz::Ok)
+        o = odpowiedz("Podaj nazwę utworu(bez spacji): ", false, n.tytul);
+    if (o == Odpowiedz::Ok)
+        o = podajRok(n.rok);
+    return o;
+}
+
+// Asks the three questions and writes the song, asking for another file name
+// while the save fails. The name is the song's with or without its .tsf.
+Odpowiedz zapisz(Nagranie &n) {
+    tk();
+    std::cout << "Trwa przygotowanie..." << std::endl;
+    std::string plik;
+    if (Odpowiedz o = pytania(n, plik); o != Odpowiedz::Ok)
+        return o;
     for (;;) {
         std::cout << "Trwa zapisywanie..." << std::endl;
         int powod = 0;
-        if (ZapiszUtwor(plik, tytul, rok, n.ilosc, n.dzwieki.data(), n.pauzy.data(), &powod))
+        const std::string nazwa = NazwaUtworu(plik);
+        if (ZapiszUtwor(nazwa, n.tytul, n.rok, n.ilosc, n.dzwieki.data(), n.pauzy.data(), &powod))
             break;
-        std::cout << Zawin("Nie udało się zapisać utworu do pliku " + plik +
+        std::cout << Zawin("Nie udało się zapisać utworu do pliku " + nazwa +
                            ".tsf! Nagranie jest zachowane, podaj inną nazwę.")
                   << std::endl;
         std::cout << PowodBledu(powod) << std::endl;
-        if (!podajNazwe(plik))
-            return false;
+        if (Odpowiedz o = podajNazwe(plik); o != Odpowiedz::Ok)
+            return o;
     }
     std::cout << "Zapisano!" << std::endl;
+    std::cout << "Ścieżka pliku: " << platform::fullPathToShow(NazwaUtworu(plik) + ".tsf")
+              << std::endl;
     Klawisz();
-    return true;
+    return Odpowiedz::Ok;
 }
 
 } // namespace
@@ -163,8 +210,41 @@ void Stworz() {
                  "nagrywać..."
               << std::endl;
     Klawisz();
+    niezapisane = &n;
     nagrywaj(n, dzwieki);
-    zapisz(n);
+    // Saved, or thrown away by the user's word; nothing else loses it.
+    if (zapisz(n) == Odpowiedz::Koniec)
+        ZapiszNagranieAwaryjnie();
+    niezapisane = nullptr;
     // The tables go first, the sounds and the device after them.
     n = Nagranie();
+}
+
+std::string ZapiszNagranieAwaryjnie() {
+    if (!niezapisane)
+        return {};
+    Nagranie &n = *niezapisane;
+    niezapisane = nullptr; // saved once
+    if (n.ilosc == 0)
+        return {}; // nothing was recorded, nothing is lost
+    if (n.trwa)
+        n.zamknij(platform::nowMs());
+    const std::time_t teraz = std::time(nullptr);
+    std::tm czas{};
+    localtime_r(&teraz, &czas);
+    char nazwa[64];
+    std::strftime(nazwa, sizeof nazwa, "nagranie-%Y%m%d-%H%M%S", &czas);
+    const std::string tytul = n.tytul.empty() ? "Nagranie" : n.tytul;
+    const std::string rok = n.rok.empty() ? std::to_string(czas.tm_year + 1900) : n.rok;
+    int powod = 0;
+    const std::string plik =
+        ZapiszUtworJakoNowy(nazwa, tytul, rok, n.ilosc, n.dzwieki.data(), n.pauzy.data(), &powod);
+    if (plik.empty()) {
+        PowiedzNaKoniec("Nie udało się zachować niezapisanego nagrania!");
+        PowiedzNaKoniec(PowodBledu(powod));
+        return {};
+    }
+    const std::string sciezka = platform::fullPathToShow(plik);
+    PowiedzNaKoniec("Niezapisane nagranie zachowano w pliku: " + sciezka);
+    return sciezka;
 }

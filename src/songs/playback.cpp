@@ -10,6 +10,7 @@
 #include "piano/sounds.h"
 #include "shell/screen.h"
 #include "sys/clock.h"
+#include "sys/reason.h"
 #include "term/terminal.h"
 
 Rozne PoliczRozne(const Utwor &u) {
@@ -60,17 +61,27 @@ void grajUtwor(const Utwor &u, const Rozne &r,
     czekaj(termin);
 }
 
+// A song that cannot be played says why and waits, so that the menu does not
+// clear the reason away unread.
+void nieDoOdtworzenia(const std::string &powod) {
+    std::cout << powod << std::endl;
+    std::cout << "Naciśnij dowolny klawisz, by kontynuować!" << std::endl;
+    Klawisz();
+}
+
 } // namespace
 
 std::string Play(std::string plik) {
     Utwor u;
     std::string blad;
-    switch (WczytajUtwor(plik, u, blad)) {
+    int powod = 0;
+    switch (WczytajUtwor(plik, u, blad, &powod)) {
     case Wczytanie::BrakPliku:
+        nieDoOdtworzenia(Zawin("Nie można odtworzyć pliku " + plik + "!") + "\n" +
+                         PowodBledu(powod));
         return "Can't find file!";
     case Wczytanie::Bledny:
-        std::cout << Zawin("Nie można odtworzyć pliku " + plik + ", " + blad + "!") << std::endl;
-        Klawisz();
+        nieDoOdtworzenia(Zawin("Nie można odtworzyć pliku " + plik + ", " + blad + "!"));
         return "Can't find file!";
     case Wczytanie::Ok:
         break;
@@ -119,5 +130,5 @@ void PlayPr() {
         Klawisz();
         return;
     }
-    Play(nazwa + ".tsf");
+    Play(PlikUtworu(nazwa));
 }

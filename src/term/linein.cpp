@@ -1,3 +1,4 @@
+#include <functional>
 #include <iostream>
 #include <poll.h>
 #include <streambuf>
@@ -7,10 +8,16 @@
 #include "sys/clock.h"
 #include "term/console_state.h"
 #include "term/outbuf.h"
+#include "term/terminal.h"
 #include "text/charset.h"
 
-namespace platform::console {
+namespace platform {
+namespace console {
 namespace {
+
+// The last end of standard input was Ctrl-D on a terminal still there.
+bool endTyped = false;
+std::function<bool()> endTypedAnswer; // a test's
 
 // Standard input on a terminal: each read takes one line in canonical mode,
 // with echo and line editing; between reads the terminal stays raw.
@@ -28,6 +35,7 @@ class TtyInBuf : public std::streambuf {
             std::cout.flush();
         }
         std::string typed;
+        gone_ = false;
         bool ended = ahead.complete && ahead.text.empty();
         if (!ahead.complete)
             ended = readLine(typed);
@@ -35,8 +43,10 @@ class TtyInBuf : public std::streambuf {
         if (pump)
             pump->resume();
         line_ = ahead.text + (inputCharset.empty() ? typed : toCp852(typed, inputCharset));
-        if (ended && line_.empty())
+        if (ended && line_.empty()) {
+            endTyped = !gone_;
             return traits_type::eof();
+        }
         setg(line_.data(), line_.data(), line_.data() + line_.size());
         return traits_type::to_int_type(*gptr());
     }
@@ -85,6 +95,13 @@ class TtyInBuf : public std::streambuf {
             out->lineStart();
         if (err)
             err->lineStart();
+        // A terminal hung up fails the read (a pseudo-terminal), or ends it
+        // and says so in poll (a real one); an end that it does not is Ctrl-D.
+        gone_ = n < 0;
+        if (n == 0) {
+            pollfd p{STDIN_FILENO, 0, 0};
+            gone_ = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
+        }
         // Ctrl-D typed before the switch to line mode arrives as its byte.
         if (n <= 0 || (n == 1 && tmp[0] == original.c_cc[VEOF]))
             return true;
@@ -93,6 +110,7 @@ class TtyInBuf : public std::streambuf {
     }
 
     std::string line_;
+    bool gone_ = false; // the last end was the terminal's, for good
 };
 
 } // namespace
@@ -102,4 +120,14 @@ std::streambuf *lineInput() {
     return &in;
 }
 
-} // namespace platform::console
+} // namespace console
+
+bool endOfInputTyped() {
+    return console::endTypedAnswer ? console::endTypedAnswer() : console::endTyped;
+}
+
+void setEndOfInputTyped(std::function<bool()> answer) {
+    console::endTypedAnswer = std::move(answer);
+}
+
+} // namespace platform

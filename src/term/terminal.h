@@ -4,6 +4,8 @@
 // single-key reads are the key queue's (keys/keyqueue.h).
 #pragma once
 
+#include <functional>
+
 namespace platform {
 
 // Takes over the standard streams. Call once, first thing in main.
@@ -25,5 +27,12 @@ void applyAttribute(int attribute);
 
 // Clears the whole window in the current attribute, cursor top left.
 void clearScreen();
+
+// Whether the last end of standard input was typed: Ctrl-D on a terminal
+// that is still there, after which a read waits for the user again. False
+// for an end for good: a pipe's or a file's, a terminal hung up.
+bool endOfInputTyped();
+// Tests answer it themselves; an empty function gives it back to the terminal.
+void setEndOfInputTyped(std::function<bool()> answer);
 
 } // namespace platform

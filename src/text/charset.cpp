@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <filesystem>
 #include <iconv.h>
 #include <langinfo.h>
 #include <sys/stat.h>
@@ -281,6 +282,19 @@ std::string pathToOpen(const std::string &name) {
 std::string pathToCreate(const std::string &name) {
     std::string local;
     return converted(name, local) ? local : name;
+}
+
+std::string fullPathToShow(const std::string &name) {
+    std::string base;
+    if (name.empty() || name[0] != '/') {
+        std::error_code e;
+        std::string cwd = std::filesystem::current_path(e).string();
+        std::string cs = fileCharsetSet ? fileCharset : localeCharset();
+        // The C locale's charset has no bytes above 127: they are taken as they are.
+        bool asIs = isCp852(cs) || cs == "ANSI_X3.4-1968" || cs == "ASCII";
+        base = (asIs ? cwd : toCp852(cwd, cs)) + "/";
+    }
+    return std::filesystem::path(base + name).lexically_normal().string();
 }
 
 std::string utf8ToCp852(std::string_view text) {

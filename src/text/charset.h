@@ -85,4 +85,8 @@ std::string pathToOpen(const std::string &name);
 // exactly, else the raw bytes.
 std::string pathToCreate(const std::string &name);
 
+// A name the program holds (code page 852), relative to the working
+// directory or absolute, as the full path to show, in code page 852.
+std::string fullPathToShow(const std::string &name);
+
 } // namespace platform

@@ -7,6 +7,7 @@
 
 #include "keys/keyqueue.h"
 #include "piano/keymap.h"
+#include "settings/config.h"
 #include "shell/state.h"
 #include "term/terminal.h"
 
@@ -28,6 +29,7 @@ void resetState() {
     IloscDzwiekow = IloscPoziomow = Glosnosc = 0;
     for (std::string &s : Klawiszowe)
         s.clear();
+    ZapomnijConfing();
 }
 
 namespace {
@@ -164,6 +166,8 @@ void ScreenTest::settings(int volume, int background, int letters, std::vector<s
     Glosnosc = volume;
     for (int i = 0; i < 4; ++i)
         Klawiszowe[i] = slots[i];
+    // Set, not read from Confing.tdf: a save writes every field.
+    ZapomnijConfing();
 }
 
 } // namespace testing_support

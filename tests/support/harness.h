@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sys/clock.h"
 #include "keys/keydecoder.h"
+#include "sys/clock.h"
 
 namespace testing_support {
 
@@ -70,6 +70,7 @@ class ScreenTest : public ::testing::Test {
     // Fill the shared tables as the loaders would.
     void keyMap(const std::vector<KeyMapEntry> &entries);
     void levels(const std::vector<Level> &ls);
+    // The settings in memory, as by a copy that has not read Confing.tdf.
     void settings(int volume, int background, int letters,
                   std::vector<std::string> slots = {"0", "0", "0", "0"});
 

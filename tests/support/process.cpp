@@ -45,7 +45,7 @@ Child::Child(const ChildOptions &options) {
     int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     pid_ = fork();
     if (pid_ == 0) {
-        dup2(devNull, 0);
+        dup2(options.stdinFd >= 0 ? options.stdinFd : devNull, 0);
         dup2(options.stdoutFd >= 0 ? options.stdoutFd : outPipe[1], 1);
         dup2(options.stderrFd >= 0 ? options.stderrFd : errPipe[1], 2);
         if (!options.dir.empty() && chdir(options.dir.c_str()) != 0)

@@ -1,6 +1,7 @@
 // The one way the tests start a program without a terminal: a child process
-// with its standard input from /dev/null, its output and error collected (or
-// sent where asked), waited for with a time limit and never left behind.
+// with its standard input from /dev/null (or where asked), its output and
+// error collected (or sent where asked), waited for with a time limit and
+// never left behind.
 #pragma once
 
 #include <map>
@@ -15,6 +16,7 @@ struct ChildOptions {
     std::vector<std::string> argv;          // argv[0] is the program's path
     std::map<std::string, std::string> env; // the whole environment
     std::string dir;                        // where it starts; empty: here
+    int stdinFd = -1;                       // -1: /dev/null
     int stdoutFd = -1;                      // -1: collected into out()
     int stderrFd = -1;                      // -1: collected into err()
 };

@@ -1,0 +1,232 @@
+// Saves through the real program: two copies sharing Confing.tdf, a recording
+// kept through Ctrl-D and the end of input, and a song that cannot be played.
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/e2e.h"
+#include "support/process.h"
+#include "support/wav.h"
+
+using testing_support::Session;
+using testing_support::TempDir;
+
+namespace {
+
+const char kMenu[] = "    0. Wyjść\n";
+const char kOptions[] = "    0. Wyjscie z Opcji\n";
+const char kColours[] = "   0. Nie chcę zmieniać kolorów.\n";
+const char kAsk[] = "Wprowadzić zmiany teraz?(t/n): \n";
+const char kName[] = "Podaj nazwę pliku do zapisania(Bez spacji): ";
+
+// Answers one screen: waits for its text after position from, then types.
+std::size_t answer(Session &s, const std::string &prompt, const std::string &typed,
+                   std::size_t from) {
+    std::size_t at = s.waitFor(prompt, from);
+    EXPECT_NE(at, std::string::npos) << "waiting for " << prompt << "\n" << s.out();
+    if (at == std::string::npos)
+        throw std::runtime_error("screen not shown");
+    s.type(typed);
+    return at + prompt.size();
+}
+
+// A key map of one sound that plays, on one level.
+struct Piano : TempDir {
+    Piano() {
+        testing_support::Wav w;
+        w.rate = 44100;
+        w.samples = testing_support::tone(440, 100);
+        testing_support::writeWav((path() / "c.wav").string(), w);
+        write("Keys.tdf", "1\nc.wav a 0\n");
+        write("Levels.tdf", "1 P opis");
+        write("Confing.tdf", "5 0 7 0 0 0 0 ");
+    }
+    int songs() const {
+        int n = 0;
+        for (const auto &e : std::filesystem::directory_iterator(path()))
+            n += e.path().extension() == ".tsf";
+        return n;
+    }
+    // The name of a song file there, or empty.
+    std::string kept() const {
+        for (const auto &e : std::filesystem::directory_iterator(path()))
+            if (e.path().extension() == ".tsf")
+                return e.path().filename().string();
+        return {};
+    }
+};
+
+// The program in d with standard input from fd, no terminal of its own.
+testing_support::ChildOptions childIn(const Piano &d, int fd) {
+    testing_support::ChildOptions o;
+    o.argv = {BRZDEKOMAT_BIN};
+    o.env = {{"PATH", "/usr/bin:/bin"},
+             {"HOME", d.path().string()},
+             {"LANG", "C"},
+             {"ALSOFT_DRIVERS", "null"}};
+    o.dir = d.path().string();
+    o.stdinFd = fd;
+    return o;
+}
+
+// From the main menu to the name prompt, one note recorded; where it ends.
+std::size_t recordOneNote(Session &s) {
+    std::size_t at = answer(s, kMenu, "4\n", 0);
+    at = answer(s, "wyjść z kreatora\n", "k", at);
+    at = answer(s, "aby zacząć nagrywać...\n", "k", at);
+    at = answer(s, "Opis poziomu: opis\n", "a", at);
+    at = answer(s, "zagranych: 1/100000.", "", at);
+    at = answer(s, "Opis poziomu: opis\n", "\x1b", at);
+    return answer(s, kName, "", at);
+}
+
+} // namespace
+
+// Each copy keeps its own change; the later change of one setting wins.
+TEST(SavesE2E, TwoCopiesChangingVolumeAndColourKeepBothChanges) {
+    TempDir d;
+    d.write("Keys.tdf", "0");
+    d.write("Levels.tdf", "1 P opis");
+    d.write("Confing.tdf", "5 0 7 0 0 0 0 ");
+    Session a(d.path()), b(d.path());
+    std::size_t at = answer(a, kMenu, "2\n", 0);
+    std::size_t bt = answer(b, kMenu, "2\n", 0);
+    at = answer(a, kOptions, "3\n", at);
+    at = answer(a, "    10. 100% \n", "4\n", at);
+    at = answer(a, "Glośność została ustawiona!\n", "k", at);
+    at = a.waitFor(kOptions, at);
+    ASSERT_NE(at, std::string::npos) << a.out();
+    EXPECT_EQ(d.read("Confing.tdf"), "4 0 7 0 0 0 0 ");
+    bt = answer(b, kOptions, "1\n", bt);
+    bt = answer(b, kColours, "16\n", bt);
+    bt = answer(b, kAsk, "t", bt);
+    bt = answer(b, kOptions, "0\n", bt);
+    EXPECT_EQ(d.read("Confing.tdf"), "4 0 15 0 0 0 0 ");
+    // Copy B took copy A's volume into memory with its own save.
+    bt = answer(b, kMenu, "1\n", bt);
+    bt = answer(b, "Głośność: 40%!\n", "\x1b", bt);
+    answer(b, kMenu, "0\n", bt);
+    // The same setting again, from copy A: the later change wins.
+    a.type("1\n");
+    at = answer(a, kColours, "12\n", at);
+    at = answer(a, kAsk, "t", at);
+    at = answer(a, kOptions, "0\n", at);
+    answer(a, kMenu, "0\n", at);
+    EXPECT_EQ(a.finish(), 0);
+    EXPECT_EQ(b.finish(), 0);
+    EXPECT_EQ(d.read("Confing.tdf"), "4 0 11 0 0 0 0 ");
+}
+
+TEST(SavesE2E, CtrlDAtTheNamePromptAsksBeforeTheTakeIsThrownAway) {
+    const std::string kAskThrow = "\nWyrzucić nagranie? (t/n)\n";
+    {
+        Piano d;
+        Session s(d.path());
+        std::size_t at = recordOneNote(s);
+        s.type("\x04");
+        at = answer(s, kAskThrow, "n", at);
+        at = answer(s, kName, "moja.tsf\n", at);
+        at = answer(s, "Podaj nazwę utworu(bez spacji): ", "Tytul\n", at);
+        at = answer(s, "Wpisz rok: \n", "2026\n", at);
+        at = answer(s, "Zapisano!\nŚcieżka pliku: " + (d.path() / "moja.tsf").string() + "\n", "k",
+                    at);
+        answer(s, kMenu, "0\n", at);
+        EXPECT_EQ(s.finish(), 0);
+        EXPECT_EQ(d.songs(), 1);
+        EXPECT_TRUE(std::regex_match(d.read("moja.tsf"), std::regex(R"(Tytul 2026 1 c\.wav \d+ )")))
+            << d.read("moja.tsf");
+    }
+    Piano d;
+    Session s(d.path());
+    std::size_t at = recordOneNote(s);
+    s.type("\x04");
+    at = answer(s, kAskThrow, "t", at);
+    // The menu reads on after the Ctrl-D it was given.
+    at = answer(s, kMenu, "7\n", at);
+    at = answer(s, " Zly wybor!\n", "k", at);
+    answer(s, kMenu, "0\n", at);
+    EXPECT_EQ(s.finish(), 0);
+    EXPECT_EQ(d.songs(), 0) << "thrown away, as the user said";
+}
+
+// Standard input a pipe that ends after a recording: the take is kept, and
+// the way out says where.
+TEST(SavesE2E, AnInputThatEndsAfterARecordingKeepsTheTake) {
+    Piano d;
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    // The choice, the welcome key (the choice's line end), the ready key,
+    // then two notes with a key between them.
+    const std::string typed = "4\nkaka";
+    ASSERT_EQ(::write(in[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    ::close(in[1]);
+    testing_support::Ran r = testing_support::runChild(childIn(d, in[0]), 30000);
+    ::close(in[0]);
+    EXPECT_EQ(r.status, 0);
+    const std::string kept = d.kept();
+    ASSERT_EQ(kept.rfind("nagranie-", 0), 0u) << r.out;
+    EXPECT_TRUE(
+        std::regex_match(d.read(kept), std::regex(R"(Nagranie \d{4} 2 c\.wav \d+ c\.wav \d+ )")))
+        << d.read(kept);
+    const std::string said = "Trwa wlasciwe wylaczanie!\nNiezapisane nagranie zachowano w pliku: " +
+                             (d.path() / kept).string() + "\n";
+    ASSERT_GE(r.out.size(), said.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - said.size()), said);
+}
+
+// The terminal goes away at the name prompt. Here it is no controlling
+// terminal of the program, so no SIGHUP ends it first: the read fails, and
+// that end is one for good.
+TEST(SavesE2E, ATerminalThatGoesAwayAtTheNamePromptKeepsTheTake) {
+    Piano d;
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC); // the program must not hold the terminal up
+    testing_support::Child c(childIn(d, slave));
+    ::close(slave);
+    std::size_t at = 0;
+    // Waits for text after at, then types.
+    auto step = [&](const std::string &text, const std::string &typed) {
+        for (int i = 0; i < 200 && c.out().find(text, at) == std::string::npos; ++i)
+            c.pump(25);
+        std::size_t found = c.out().find(text, at);
+        ASSERT_NE(found, std::string::npos) << "waiting for " << text << "\n" << c.out();
+        at = found + text.size();
+        ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    };
+    step(kMenu, "4\n");
+    step("wyjść z kreatora\n", "k");
+    step("aby zacząć nagrywać...\n", "k");
+    step("Opis poziomu: opis\n", "a");
+    step("zagranych: 1/100000.", "");
+    step("Opis poziomu: opis\n", "\x1b");
+    step(kName, "");
+    ::close(master);
+    EXPECT_EQ(c.finish(30000), 0);
+    const std::string kept = d.kept();
+    ASSERT_EQ(kept.rfind("nagranie-", 0), 0u) << c.out();
+    EXPECT_NE(c.out().find("Trwa wlasciwe wylaczanie!\nNiezapisane nagranie zachowano w pliku: " +
+                           (d.path() / kept).string() + "\n"),
+              std::string::npos);
+}
+
+// A FIFO named as the song is refused at once, with its reason, not waited on.
+TEST(SavesE2E, ASongThatIsAFifoSaysWhy) {
+    TempDir d;
+    d.write("Keys.tdf", "0");
+    ASSERT_EQ(::mkfifo((d.path() / "rura.tsf").c_str(), 0600), 0);
+    Session s(d.path());
+    std::size_t at = answer(s, kMenu, "3\n", 0);
+    at = answer(s, "Podaj nazwę pliku: ", "rura.tsf\n", at);
+    at = answer(s,
+                "Nie można odtworzyć pliku rura.tsf!\nPowód: to nie jest zwykły plik (to potok, "
+                "urządzenie lub gniazdo).\nNaciśnij dowolny klawisz, by kontynuować!\n",
+                "k", at);
+    answer(s, kMenu, "0\n", at);
+    EXPECT_EQ(s.finish(), 0);
+}
