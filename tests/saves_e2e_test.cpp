@@ -1,5 +1,6 @@
 // Saves through the real program: two copies sharing Confing.tdf, a recording
 // kept through Ctrl-D and the end of input, and a song that cannot be played.
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -181,38 +182,51 @@ TEST(SavesE2E, AnInputThatEndsAfterARecordingKeepsTheTake) {
 
 // The terminal goes away at the name prompt. Here it is no controlling
 // terminal of the program, so no SIGHUP ends it first: the read fails, and
-// that end is one for good.
+// that end is one for good. A hang-up sent as well waits until the take is
+// kept, then ends the program as a hang-up does.
 TEST(SavesE2E, ATerminalThatGoesAwayAtTheNamePromptKeepsTheTake) {
-    Piano d;
-    int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC); // the program must not hold the terminal up
-    testing_support::Child c(childIn(d, slave));
-    ::close(slave);
-    std::size_t at = 0;
-    // Waits for text after at, then types.
-    auto step = [&](const std::string &text, const std::string &typed) {
-        for (int i = 0; i < 200 && c.out().find(text, at) == std::string::npos; ++i)
-            c.pump(25);
-        std::size_t found = c.out().find(text, at);
-        ASSERT_NE(found, std::string::npos) << "waiting for " << text << "\n" << c.out();
-        at = found + text.size();
-        ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    };
-    step(kMenu, "4\n");
-    step("wyjść z kreatora\n", "k");
-    step("aby zacząć nagrywać...\n", "k");
-    step("Opis poziomu: opis\n", "a");
-    step("zagranych: 1/100000.", "");
-    step("Opis poziomu: opis\n", "\x1b");
-    step(kName, "");
-    ::close(master);
-    EXPECT_EQ(c.finish(30000), 0);
-    const std::string kept = d.kept();
-    ASSERT_EQ(kept.rfind("nagranie-", 0), 0u) << c.out();
-    EXPECT_NE(c.out().find("Trwa wlasciwe wylaczanie!\nNiezapisane nagranie zachowano w pliku: " +
-                           (d.path() / kept).string() + "\n"),
-              std::string::npos);
+    for (bool hangup : {false, true}) {
+        SCOPED_TRACE(hangup ? "with SIGHUP" : "read fails");
+        Piano d;
+        int master = -1, slave = -1;
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        ::fcntl(master, F_SETFD, FD_CLOEXEC); // the program must not hold the terminal up
+        testing_support::Child c(childIn(d, slave));
+        ::close(slave);
+        std::size_t at = 0;
+        // Waits for text after at, then types.
+        auto step = [&](const std::string &text, const std::string &typed) {
+            for (int i = 0; i < 200 && c.out().find(text, at) == std::string::npos; ++i)
+                c.pump(25);
+            std::size_t found = c.out().find(text, at);
+            ASSERT_NE(found, std::string::npos) << "waiting for " << text << "\n" << c.out();
+            at = found + text.size();
+            ASSERT_EQ(::write(master, typed.data(), typed.size()),
+                      static_cast<ssize_t>(typed.size()));
+        };
+        step(kMenu, "4\n");
+        step("wyjść z kreatora\n", "k");
+        step("aby zacząć nagrywać...\n", "k");
+        step("Opis poziomu: opis\n", "a");
+        step("zagranych: 1/100000.", "");
+        step("Opis poziomu: opis\n", "\x1b");
+        step(kName, "");
+        if (hangup) {
+            c.signal(SIGHUP);
+            c.pump(200); // the program is still there, holding the take
+            EXPECT_FALSE(c.exited()) << c.out();
+        }
+        ::close(master);
+        EXPECT_EQ(c.finish(30000), hangup ? 128 + SIGHUP : 0);
+        const std::string kept = d.kept();
+        ASSERT_EQ(kept.rfind("nagranie-", 0), 0u) << c.out();
+        if (!hangup) {
+            EXPECT_NE(
+                c.out().find("Trwa wlasciwe wylaczanie!\nNiezapisane nagranie zachowano w pliku: " +
+                             (d.path() / kept).string() + "\n"),
+                std::string::npos);
+        }
+    }
 }
 
 // A FIFO named as the song is refused at once, with its reason, not waited on.

@@ -16,6 +16,7 @@
 #include "shell/state.h"
 #include "sys/clock.h"
 #include "sys/reason.h"
+#include "sys/signals.h"
 #include "term/terminal.h"
 #include "text/charset.h"
 #include "text/tokenizer.h"
@@ -211,11 +212,15 @@ void Stworz() {
               << std::endl;
     Klawisz();
     niezapisane = &n;
+    // A hang-up waits until the take is saved: the terminal's reads fail
+    // first, and that end saves it under a recovery name.
+    platform::holdHangup(true);
     nagrywaj(n, dzwieki);
     // Saved, or thrown away by the user's word; nothing else loses it.
     if (zapisz(n) == Odpowiedz::Koniec)
         ZapiszNagranieAwaryjnie();
     niezapisane = nullptr;
+    platform::holdHangup(false);
     // The tables go first, the sounds and the device after them.
     n = Nagranie();
 }

@@ -17,6 +17,8 @@ Cleanup volatile gCleanups[kStages] = {};
 struct sigaction gBefore[NSIG];
 bool gOwned = false;
 volatile sig_atomic_t gRunning = 0;
+volatile sig_atomic_t gHangupHeld = 0;
+volatile sig_atomic_t gHangupKept = 0;
 
 sigset_t endingSet() {
     sigset_t s;
@@ -36,6 +38,10 @@ sigset_t asyncSet() {
 }
 
 void onEndingSignal(int sig, siginfo_t *info, void *context) {
+    if (sig == SIGHUP && gHangupHeld) {
+        gHangupKept = 1;
+        return;
+    }
     int e = errno;
     // A second signal (or a crash inside a clean-up) goes straight to its
     // default action: the clean-ups never run into themselves.
@@ -86,6 +92,18 @@ void setCleanup(CleanupStage stage, Cleanup cleanup) {
     EndingSignalsBlocked blocked;
     own();
     gCleanups[static_cast<int>(stage)] = cleanup;
+}
+
+void holdHangup(bool hold) {
+    {
+        EndingSignalsBlocked blocked;
+        own();
+        gHangupHeld = hold;
+        if (hold || !gHangupKept)
+            return;
+        gHangupKept = 0;
+    }
+    ::raise(SIGHUP); // what was kept, now that the take is safe
 }
 
 void setHandler(int sig, void (*handler)(int)) {

@@ -21,6 +21,12 @@ using Cleanup = void (*)(int sig);
 // default action.
 void setCleanup(CleanupStage stage, Cleanup cleanup);
 
+// While held, SIGHUP does not end the program: it is kept, and takes its
+// effect when the hold is let go. Held while a recording is not saved: the
+// hung-up terminal's reads fail, and the program saves the take on its own
+// thread before it ends.
+void holdHangup(bool hold);
+
 // Runs the clean-ups now, as an ending signal would (for std::terminate).
 void runCleanups(int sig);
 
