@@ -80,7 +80,7 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian/brzdekomat
 # The demo's data files come from the sources, not from build/demo, whose
 # Confing.tdf is whatever the last player there chose; of its sounds, only
 # the FLAC files the build makes (an older build tree may hold WAV files too).
-install(FILES demo/Keys.tdf demo/Levels.tdf demo/Confing.tdf demo/piosenka.tsf
+install(FILES demo/Keys.tdf demo/Levels.tdf demo/Confing.tdf demo/piosenka.tsf demo/oda.tsf
   DESTINATION ${CMAKE_INSTALL_DATADIR}/brzdekomat/demo COMPONENT data)
 install(DIRECTORY ${DEMO_DIR}/sounds DESTINATION ${CMAKE_INSTALL_DATADIR}/brzdekomat/demo
   COMPONENT data FILES_MATCHING PATTERN "*.flac")
