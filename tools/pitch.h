@@ -131,8 +131,8 @@ inline double predict(double f0, double b, int k) {
 
 // Weighted least squares through (hz / k)^2 = f0^2 + f0^2 B k^2, a straight
 // line in k^2; each partial weighs as its amplitude, so that the partials
-// that carry the note carry the fit. With fewer than three partials, or a fit
-// that bends the wrong way, the partials are taken as harmonic.
+// that carry the note carry the fit. With one partial, or a fit that bends
+// the wrong way, the partials are taken as harmonic.
 inline void refit(Fit &fit) {
     double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, plain = 0;
     for (const Partial &p : fit.partials) {
@@ -141,7 +141,7 @@ inline void refit(Fit &fit) {
         plain += w * p.hz / p.k;
     }
     const double det = sw * sxx - sx * sx;
-    if (fit.partials.size() >= 3 && det > 0) {
+    if (fit.partials.size() >= 2 && det > 0) {
         const double slope = (sw * sxy - sx * sy) / det, intercept = (sy - slope * sx) / sw;
         if (slope >= 0 && intercept > 0) {
             fit.f0 = std::sqrt(intercept), fit.b = slope / intercept;
@@ -188,25 +188,30 @@ inline std::optional<Fit> measure(const std::vector<float> &x, int rate, double 
         }
     }
     // Then each partial's own peak where that fit puts it, and the fit
-    // through them.
-    for (int k = 1; k <= detail::kMaxPartials; ++k) {
-        const double expected = detail::predict(fit.f0, fit.b, k);
-        if (expected > top)
-            break;
-        const double half =
-            std::min(0.3 * fit.f0, std::max(0.01 * expected, 4.0 * rate / detail::kFftSize));
-        auto p = spectrum.peak(expected - half, expected + half);
-        if (p && p->second > floorDb)
-            fit.partials.push_back({k, p->first, p->second});
-    }
-    if (fit.partials.empty())
-        return std::nullopt;
+    // through them; twice, as the grid's B may be a step off.
     double strongest = -400;
-    for (const Partial &p : fit.partials)
-        strongest = std::max(strongest, p.db);
-    for (Partial &p : fit.partials)
-        p.db -= strongest;
-    detail::refit(fit);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<Partial> found;
+        for (int k = 1; k <= detail::kMaxPartials; ++k) {
+            const double expected = detail::predict(fit.f0, fit.b, k);
+            if (expected > top)
+                break;
+            const double half =
+                std::min(0.3 * fit.f0, std::max(0.01 * expected, 4.0 * rate / detail::kFftSize));
+            auto p = spectrum.peak(expected - half, expected + half);
+            if (p && p->second > floorDb)
+                found.push_back({k, p->first, p->second});
+        }
+        if (found.empty())
+            return std::nullopt;
+        strongest = -400;
+        for (const Partial &p : found)
+            strongest = std::max(strongest, p.db);
+        for (Partial &p : found)
+            p.db -= strongest;
+        fit.partials = std::move(found);
+        detail::refit(fit);
+    }
     fit.pitchHz = detail::predict(fit.f0, fit.b, 1);
     fit.octaveBelowDb = spectrum.maxDb(0.495 * fit.pitchHz, 0.505 * fit.pitchHz) - strongest;
     return fit;
