@@ -170,23 +170,30 @@ inline std::optional<Fit> measure(const std::vector<float> &x, int rate, double 
         return std::max(0.0, spectrum.maxDb(hz - half, hz + half) - floorDb);
     };
     // First the pair (f0, B) whose partials stand highest in sum, f0 within
-    // a semitone of the note in steps of a cent, B from 0 to 0.05 in steps
-    // of a fifth of its order of magnitude: no single stray peak can draw it.
+    // a semitone of the note, B from 0 to 0.05 in steps of a fifth of its
+    // order of magnitude: no single stray peak can draw it. f0 in steps of 5
+    // cents (each within the window of one), then of one cent about the best.
     Fit fit;
-    double bestScore = -1;
     std::vector<double> bs = {0};
     for (double b = 1e-5; b <= 0.05; b *= std::pow(10.0, 0.2))
         bs.push_back(b);
-    for (int c = -100; c <= 100; ++c) {
-        const double f0 = nominalHz * std::pow(2.0, c / 1200.0);
-        for (double b : bs) {
-            double score = 0;
-            for (int k = 1; k <= detail::kMaxPartials && detail::predict(f0, b, k) < top; ++k)
-                score += salience(detail::predict(f0, b, k));
-            if (score > bestScore)
-                bestScore = score, fit.f0 = f0, fit.b = b;
+    const auto search = [&](int fromCents, int toCents, int step) {
+        double bestScore = -1;
+        int bestCents = fromCents;
+        for (int c = fromCents; c <= toCents; c += step) {
+            const double f0 = nominalHz * std::pow(2.0, c / 1200.0);
+            for (double b : bs) {
+                double score = 0;
+                for (int k = 1; k <= detail::kMaxPartials && detail::predict(f0, b, k) < top; ++k)
+                    score += salience(detail::predict(f0, b, k));
+                if (score > bestScore)
+                    bestScore = score, bestCents = c, fit.f0 = f0, fit.b = b;
+            }
         }
-    }
+        return bestCents;
+    };
+    const int coarse = search(-100, 100, 5);
+    search(coarse - 4, coarse + 4, 1);
     // Then each partial's own peak where that fit puts it, and the fit
     // through them; twice, as the grid's B may be a step off.
     double strongest = -400;
