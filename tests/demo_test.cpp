@@ -346,6 +346,30 @@ TEST(DemoBank, SecondSongPlaysChordsWithBothHands) {
     EXPECT_GT(song.pauzy.back(), 0) << "the last chord rings";
 }
 
+// Its chords, rendered at full volume, leave headroom: the bank's notes are
+// balanced so that several sound together without clipping.
+TEST(DemoBank, SecondSongRendersAtFullVolumeWithoutClipping) {
+    Utwor song;
+    std::string error;
+    ASSERT_EQ(CzytajUtwor(source("oda.tsf"), song, error), Wczytanie::Ok) << error;
+    testing_support::TempDir out;
+    const std::string rendered = (out.path() / "oda.flac").string();
+    testing_support::Ran render = testing_support::runHere(
+        {RENDER_BIN, "--volume", "10", "oda.tsf", rendered}, DEMO_BUILD_DIR);
+    ASSERT_EQ(render.status, 0) << render.err;
+    auto wav = readSound(rendered);
+    ASSERT_TRUE(wav);
+    long pauses = 0;
+    for (int p : song.pauzy)
+        pauses += p;
+    EXPECT_GE(wav->lengthMs(), pauses);
+    float peak = 0;
+    for (float x : wav->samples)
+        peak = std::max(peak, std::abs(x));
+    EXPECT_GT(peak, 0.3f) << "the song is heard";
+    EXPECT_LT(peak, 0.95f);
+}
+
 // Menu 3 plays it in the user's copy of the demo, and the render example of
 // the README and the man page works there as written.
 TEST(DemoBank, SongPlaysInTheProgramAndRenders) {
