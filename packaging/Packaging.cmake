@@ -36,6 +36,8 @@ foreach(line IN LISTS license_lines)
 endforeach()
 string(REGEX REPLACE "^ \\.\n|\n$" "" LICENSE_BODY "${LICENSE_BODY}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${PACKAGING_DIR}/copyright @ONLY)
+# The demo's, which also credits the SoundFont its sounds are rendered from.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright-data.in ${PACKAGING_DIR}/data/copyright @ONLY)
 find_program(GZIP gzip REQUIRED)
 set(compressed)
 foreach(source ${CMAKE_SOURCE_DIR}/man/brzdekomat.1 ${CMAKE_SOURCE_DIR}/man/brzdekomat-render.1
@@ -80,16 +82,17 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian/brzdekomat
 # The demo's data files come from the sources, not from build/demo, whose
 # Confing.tdf is whatever the last player there chose; of its sounds, only
 # the FLAC files the build makes (an older build tree may hold WAV files too).
-install(FILES demo/Keys.tdf demo/Levels.tdf demo/Confing.tdf demo/piosenka.tsf
+install(FILES demo/Keys.tdf demo/Levels.tdf demo/Confing.tdf demo/piosenka.tsf demo/oda.tsf
   DESTINATION ${CMAKE_INSTALL_DATADIR}/brzdekomat/demo COMPONENT data)
 install(DIRECTORY ${DEMO_DIR}/sounds DESTINATION ${CMAKE_INSTALL_DATADIR}/brzdekomat/demo
   COMPONENT data FILES_MATCHING PATTERN "*.flac")
 
-# Every package carries the copyright (which holds the licence) and the changelog.
+# Every package carries its copyright (which holds the licence) and the changelog.
 set(components program data)
 set(packages brzdekomat brzdekomat-data)
-foreach(component package IN ZIP_LISTS components packages)
-  install(FILES ${PACKAGING_DIR}/copyright ${PACKAGING_DIR}/changelog.gz
+set(copyrights ${PACKAGING_DIR}/copyright ${PACKAGING_DIR}/data/copyright)
+foreach(component package copyright IN ZIP_LISTS components packages copyrights)
+  install(FILES ${copyright} ${PACKAGING_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
 endforeach()
 
@@ -126,10 +129,10 @@ The demo sound bank (package brzdekomat-data) starts with brzdekomat --demo.")
 set(CPACK_DEBIAN_DATA_PACKAGE_NAME brzdekomat-data)
 set(CPACK_DEBIAN_DATA_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_DATA_DESCRIPTION "demo sound bank for the brzdekomat keyboard piano
-The demo of brzdekomat: a key map of four levels (piano, piano an octave
-higher, electric piano, drums), their descriptions and settings, a short
-song to play back, and the sounds they play, synthesised at build time and
-stored as FLAC.
+The demo of brzdekomat: a key map of ten levels (a grand piano from A0 to C8
+an octave a level, an electric piano, drums), their descriptions and
+settings, two songs to play back, and the sounds they play, rendered at build
+time from the MuseScore General SoundFont and stored as FLAC.
 
 brzdekomat --demo copies it into the user's data directory and starts it.")
 include(CPack)

@@ -13,6 +13,8 @@
 
 #include <sndfile.h>
 
+#include "loudness.h"
+#include "pitch.h"
 #include "formats/songfile.h"
 #include "support/e2e.h"
 #include "support/process.h"
@@ -81,9 +83,12 @@ std::vector<float> built(const std::string &file) {
 constexpr int kRate = 44100;
 
 TEST(DemoBank, KeysLeaveTheCommandKeysFreeAndMeanOneThingPerLevel) {
-    const std::string commands = "w+-[]0123456789\x1b";
-    std::vector<Entry> entries = keyMap();
     const int levelCount = static_cast<int>(levels().size());
+    // The level keys run on past 9 with more than nine levels: the tenth is :.
+    std::string commands = "w+-[]0123456789\x1b";
+    for (int l = 0; l < levelCount; ++l)
+        commands += static_cast<char>('1' + l);
+    std::vector<Entry> entries = keyMap();
     ASSERT_FALSE(entries.empty());
     std::set<std::pair<unsigned char, int>> seen;
     std::vector<int> perLevel(levelCount);
@@ -109,12 +114,15 @@ TEST(DemoBank, EverySoundIsAMonoFileThatNeitherClipsNorWhispers) {
         EXPECT_EQ(wav->rate, kRate);
         EXPECT_EQ(wav->channels, 1);
         EXPECT_GT(wav->lengthMs(), 150);
-        EXPECT_LT(wav->lengthMs(), 2500);
+        EXPECT_LT(wav->lengthMs(), 4000) << "the lowest strings ring longest";
         float peak = 0;
         for (float v : wav->samples)
             peak = std::max(peak, std::fabs(v));
-        EXPECT_GT(peak, 0.2f);
         EXPECT_LT(peak, 0.9f);
+        // Balanced by loudness, not by peak: a mellow electric piano peaks
+        // lower than a piano as loud.
+        EXPECT_GT(peak, 0.1f);
+        EXPECT_GT(loudness::momentaryLufs(wav->mono(), kRate), -25);
     }
 }
 
@@ -125,13 +133,19 @@ const std::map<unsigned char, int> kSemitonesFromS = {
     {'k', 11}, {'l', 12}, {'p', 13}, {';', 14}, {'\'', 16},
 };
 
+// Every instrument level has that layout, an octave apart; the piano's keys
+// that would lie past its ends (A0 to C8) are left unbound.
 TEST(DemoBank, InstrumentLevelsPlayInTuneAlongTheKeyboard) {
     const struct {
         int level;
         double sHz; // the C that s plays
-    } cases[] = {{0, 261.63}, {1, 523.25}, {2, 130.81}};
+        std::size_t keyCount;
+    } cases[] = {{0, 261.63, 17},  {1, 523.25, 17},  {2, 130.81, 17},
+                 {4, 1046.50, 17}, {5, 2093.00, 14}, {6, 130.81, 17},
+                 {7, 65.41, 17},   {8, 32.70, 17},   {9, 16.35, 7}};
     std::vector<Entry> entries = keyMap();
     for (const auto &c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level));
         std::set<unsigned char> keys;
         for (const Entry &e : entries) {
             if (e.level != c.level)
@@ -140,11 +154,12 @@ TEST(DemoBank, InstrumentLevelsPlayInTuneAlongTheKeyboard) {
             ASSERT_TRUE(kSemitonesFromS.count(e.key)) << e.key;
             keys.insert(e.key);
             double hz = c.sHz * std::pow(2.0, kSemitonesFromS.at(e.key) / 12.0);
-            double got = testing_support::dominantFrequency(built(e.file), kRate, 50, 300,
-                                                            hz * 0.97, hz * 1.03);
-            EXPECT_NEAR(got, hz, hz * 0.005 + 1);
+            // From all its partials: a bass string's fundamental is weak.
+            auto heard = pitch::measure(built(e.file), kRate, hz);
+            ASSERT_TRUE(heard);
+            EXPECT_NEAR(pitch::cents(heard->pitchHz, hz), 0, 10);
         }
-        EXPECT_EQ(keys.size(), kSemitonesFromS.size()) << "level " << c.level;
+        EXPECT_EQ(keys.size(), c.keyCount) << "level " << c.level;
     }
 }
 
@@ -159,11 +174,13 @@ double partialLevel(const std::vector<float> &x, double hz) {
 
 TEST(DemoBank, InstrumentNotesHaveOvertonesAndDieAway) {
     // The ends and the middle of each instrument level.
+    // The electric piano's tines are nearly pure: its third partial is weak.
     const struct {
         int level;
         unsigned char key;
-    } cases[] = {{0, 'a'},  {0, 'h'}, {0, '\''}, {1, 'a'}, {1, 'h'},
-                 {1, '\''}, {2, 'a'}, {2, 'h'},  {2, '\''}};
+        double third; // at least this share of the first partial
+    } cases[] = {{0, 'a', 0.02},  {0, 'h', 0.02},  {0, '\'', 0.02}, {1, 'a', 0.02},  {1, 'h', 0.02},
+                 {1, '\'', 0.02}, {2, 'a', 0.005}, {2, 'h', 0.005}, {2, '\'', 0.005}};
     std::vector<Entry> entries = keyMap();
     for (const auto &c : cases) {
         auto e = std::find_if(entries.begin(), entries.end(),
@@ -174,7 +191,7 @@ TEST(DemoBank, InstrumentNotesHaveOvertonesAndDieAway) {
         double f = testing_support::dominantFrequency(x, kRate, 50, 300, 60, 2000);
         double first = partialLevel(x, f);
         EXPECT_GT(partialLevel(x, 2 * f), 0.05 * first);
-        EXPECT_GT(partialLevel(x, 3 * f), 0.02 * first);
+        EXPECT_GT(partialLevel(x, 3 * f), c.third * first);
         EXPECT_LT(testing_support::rms(x, kRate, 1500, 1800),
                   testing_support::rms(x, kRate, 0, 300) / 3);
     }
@@ -187,10 +204,10 @@ TEST(DemoBank, DrumsSoundWhereTheirNamesSay) {
         double maxMs;
     } cases[] = {
         {"sounds/kick.flac", 35, 120, 800},         {"sounds/snare.flac", 150, 400, 600},
-        {"sounds/tom_low.flac", 80, 120, 1000},     {"sounds/tom_mid.flac", 120, 160, 1000},
-        {"sounds/tom_high.flac", 160, 240, 1000},   {"sounds/hihat.flac", 5000, 12000, 400},
+        {"sounds/tom_low.flac", 60, 100, 1300},     {"sounds/tom_mid.flac", 90, 115, 1300},
+        {"sounds/tom_high.flac", 115, 160, 1300},   {"sounds/hihat.flac", 3500, 12000, 400},
         {"sounds/openhat.flac", 5000, 12000, 1200}, {"sounds/crash.flac", 2500, 12000, 2500},
-        {"sounds/ride.flac", 2500, 12000, 2500},    {"sounds/clap.flac", 600, 2500, 600},
+        {"sounds/ride.flac", 2500, 12000, 2500},    {"sounds/clap.flac", 600, 2500, 900},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -241,7 +258,7 @@ long utf8Length(const std::string &text) {
 
 // Debian wants text in UTF-8, and the program reads it so.
 TEST(DemoBank, DataFilesAreUtf8) {
-    for (const char *f : {"Keys.tdf", "Levels.tdf", "Confing.tdf", "piosenka.tsf"})
+    for (const char *f : {"Keys.tdf", "Levels.tdf", "Confing.tdf", "piosenka.tsf", "oda.tsf"})
         EXPECT_GE(utf8Length(source(f)), 0) << f;
     // The source is compiled to code page 852; u8 keeps this one UTF-8.
     EXPECT_NE(source("Levels.tdf").find(reinterpret_cast<const char *>(u8"oktawę_wyżej")),
@@ -267,20 +284,90 @@ TEST(DemoBank, RebuildKeepsTheUsersFiles) {
     EXPECT_EQ(dst.read("Keys.tdf"), source("Keys.tdf"));
     EXPECT_EQ(dst.read("Levels.tdf"), source("Levels.tdf"));
     EXPECT_EQ(dst.read("piosenka.tsf"), source("piosenka.tsf"));
+    EXPECT_EQ(dst.read("oda.tsf"), source("oda.tsf"));
 }
 
-// The demo's song: a melody of the key map's own sounds.
-TEST(DemoBank, SongPlaysTheKeyMapsSounds) {
-    Utwor song;
-    std::string error;
-    ASSERT_EQ(CzytajUtwor(source("piosenka.tsf"), song, error), Wczytanie::Ok) << error;
-    EXPECT_EQ(song.tytul, "Wlazł kotek na płotek");
-    ASSERT_GE(song.dzwieki.size(), 8u);
+// The demo's songs: melodies of the key map's own sounds.
+TEST(DemoBank, SongsPlayTheKeyMapsSounds) {
+    const struct {
+        const char *file, *title;
+    } cases[] = {{"piosenka.tsf", "Wlazł kotek na płotek"}, {"oda.tsf", "Oda do radości"}};
     std::set<std::string> mapped;
     for (const Entry &e : keyMap())
         mapped.insert(e.file);
-    for (const std::string &sound : song.dzwieki)
-        EXPECT_TRUE(mapped.count(sound)) << sound;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        Utwor song;
+        std::string error;
+        ASSERT_EQ(CzytajUtwor(source(c.file), song, error), Wczytanie::Ok) << error;
+        EXPECT_EQ(song.tytul, c.title);
+        ASSERT_GE(song.dzwieki.size(), 8u);
+        for (const std::string &sound : song.dzwieki)
+            EXPECT_TRUE(mapped.count(sound)) << sound;
+    }
+}
+
+// The piano key a sound of the bank is, from its name (sounds/cs4.flac is
+// C sharp 4, 61); -1 for the other sounds.
+int pianoKey(const std::string &file) {
+    static const char *const names[] = {"c",  "cs", "d",  "ds", "e",  "f",
+                                        "fs", "g",  "gs", "a",  "as", "b"};
+    for (int key = 21; key <= 108; ++key)
+        if (file ==
+            "sounds/" + std::string(names[key % 12]) + std::to_string(key / 12 - 1) + ".flac")
+            return key;
+    return -1;
+}
+
+// The second song is for two hands: chords (notes started together, pause
+// 0) under a melody, bass notes below middle C sounding with melody notes
+// above it.
+TEST(DemoBank, SecondSongPlaysChordsWithBothHands) {
+    Utwor song;
+    std::string error;
+    ASSERT_EQ(CzytajUtwor(source("oda.tsf"), song, error), Wczytanie::Ok) << error;
+    int chords = 0, bothHands = 0;
+    for (std::size_t i = 0; i < song.dzwieki.size();) {
+        std::size_t end = i;
+        while (end + 1 < song.dzwieki.size() && song.pauzy[end] == 0)
+            ++end;
+        int low = 200, high = -1;
+        for (std::size_t n = i; n <= end; ++n) {
+            const int key = pianoKey(song.dzwieki[n]);
+            ASSERT_GE(key, 0) << song.dzwieki[n];
+            low = std::min(low, key), high = std::max(high, key);
+        }
+        chords += end > i;
+        bothHands += low < 60 && high > 60;
+        i = end + 1;
+    }
+    EXPECT_GE(chords, 16);
+    EXPECT_GE(bothHands, 16);
+    EXPECT_GT(song.pauzy.back(), 0) << "the last chord rings";
+}
+
+// Its chords, rendered at full volume, leave headroom: the bank's notes are
+// balanced so that several sound together without clipping.
+TEST(DemoBank, SecondSongRendersAtFullVolumeWithoutClipping) {
+    Utwor song;
+    std::string error;
+    ASSERT_EQ(CzytajUtwor(source("oda.tsf"), song, error), Wczytanie::Ok) << error;
+    testing_support::TempDir out;
+    const std::string rendered = (out.path() / "oda.flac").string();
+    testing_support::Ran render = testing_support::runHere(
+        {RENDER_BIN, "--volume", "10", "oda.tsf", rendered}, DEMO_BUILD_DIR);
+    ASSERT_EQ(render.status, 0) << render.err;
+    auto wav = readSound(rendered);
+    ASSERT_TRUE(wav);
+    long pauses = 0;
+    for (int p : song.pauzy)
+        pauses += p;
+    EXPECT_GE(wav->lengthMs(), pauses);
+    float peak = 0;
+    for (float x : wav->samples)
+        peak = std::max(peak, std::abs(x));
+    EXPECT_GT(peak, 0.3f) << "the song is heard";
+    EXPECT_LT(peak, 0.95f);
 }
 
 // Menu 3 plays it in the user's copy of the demo, and the render example of

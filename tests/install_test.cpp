@@ -125,6 +125,12 @@ TEST(Install, PutsTheProgramsDemoManPagesCompletionsAndDocumentsInPlace) {
                       .rfind(std::string("brzdekomat (") + PROJECT_VERSION + ") unstable;", 0),
                   0u);
     }
+    // The demo's sounds are rendered from a SoundFont: its source and authors
+    // are credited where the sounds are.
+    const std::string dataCopyright = slurp(share / "doc/brzdekomat-data/copyright");
+    EXPECT_NE(dataCopyright.find("musescore-general-soundfont-small"), std::string::npos);
+    EXPECT_NE(dataCopyright.find("\nFiles: usr/share/brzdekomat/demo/sounds/*\n"),
+              std::string::npos);
     EXPECT_FALSE(fs::exists(share / "doc/brzdekomat/LICENSE")) << "the copyright holds it";
     for (const char *program : {"brzdekomat", "brzdekomat-render"})
         EXPECT_EQ(slurp(share / "bash-completion/completions" / program),
