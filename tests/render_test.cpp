@@ -581,6 +581,44 @@ TEST_F(RenderTool, MessagesAreInTheLocalesCharsetOnAPipe) {
                      "ani katalogu\n");
 }
 
+TEST_F(RenderTool, ANameShowsEveryControlCharacterHarmlessly) {
+    const std::map<std::string, std::string> reason = {
+        {"C.UTF-8", ": nie można otworzyć utworu: nie ma takiego pliku ani katalogu\n"},
+        {"C", ": nie mozna otworzyc utworu: nie ma takiego pliku ani katalogu\n"},
+        {"pl_PL.ISO-8859-2",
+         ": nie mo\xbfna otworzy\xe6 utworu: nie ma takiego pliku ani katalogu\n"}};
+    struct Case {
+        const char *locale;
+        std::string name, shown;
+    } cases[] = {
+        // C0 and DEL in caret notation, the line end too: the message stays one line.
+        {"C.UTF-8", "a\x1b[31mb\x7f\x01\n.tsf", "a^[[31mb^?^A^J.tsf"},
+        // C1 controls, in UTF-8 two bytes each.
+        {"C.UTF-8", "a\u0080b\u009bc\u009dd\u009f.tsf", "a<U+0080>b<U+009B>c<U+009D>d<U+009F>.tsf"},
+        // Controls of the direction of text: overrides, embeddings, isolates, marks.
+        {"C.UTF-8", "\u202ea\u202ab\u202bc\u202cd\u202d.tsf",
+         "<U+202E>a<U+202A>b<U+202B>c<U+202C>d<U+202D>.tsf"},
+        {"C.UTF-8", "\u2066a\u2067b\u2068c\u2069d\u200ee\u200ff\u061c.tsf",
+         "<U+2066>a<U+2067>b<U+2068>c<U+2069>d<U+200E>e<U+200F>f<U+061C>.tsf"},
+        // Their neighbours are letters and spaces, shown as they are.
+        {"C.UTF-8", "ź\u00a0\u00ff\u2010\u2029\u202f\u2065\u206a.tsf",
+         "ź\u00a0\u00ff\u2010\u2029\u202f\u2065\u206a.tsf"},
+        // A byte that is no UTF-8: 0x9B would be CSI to a terminal of 8-bit
+        // characters; 0xBF would not.
+        {"C.UTF-8", "a\x9b\xbf\xc2.tsf", "a<0x9B>\xbf\xc2.tsf"},
+        // The C locale passes UTF-8 names through, and their controls are marked.
+        {"C", "ź\u009b\u202e.tsf", "ź<U+009B><U+202E>.tsf"},
+        // In ISO-8859-2 every byte 0x80-0x9F is a C1 control ('ż' is 0xBF).
+        {"pl_PL.ISO-8859-2", "\xbf\x9b\xe2\x80\xae.tsf", "\xbf<U+009B>\xe2<U+0080>\xae.tsf"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        Result r = runTool(d.path(), {c.name, "o.wav"}, {{"LC_ALL", c.locale}});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "brzdekomat-render: " + c.shown + reason.at(c.locale));
+    }
+}
+
 TEST_F(RenderTool, HelpAndVersion) {
     Result h = runTool(d.path(), {"--help"});
     EXPECT_EQ(h.status, 0);

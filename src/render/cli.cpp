@@ -23,13 +23,16 @@ std::string Tekst::zCp852(const std::string &cp852) const {
     return zestaw_.fromCp852(cp852);
 }
 
-// A name or a field of a song may hold control bytes: none reaches the terminal.
+// A name from the command line or a song may hold any control character:
+// none reaches the terminal as it is.
 std::string Tekst::linia(const Blad &blad) const {
-    using platform::visibleControls;
+    const auto widoczny = [&](const std::string &t) {
+        return platform::visibleText(t, zestaw_.name());
+    };
     std::string l = "brzdekomat-render: ";
     if (!blad.plik.empty())
-        l += visibleControls(blad.plikZDanych ? zCp852(blad.plik) : blad.plik) + ": ";
-    return l + visibleControls(zCp852(blad.powod)) + "\n";
+        l += widoczny(blad.plikZDanych ? zCp852(blad.plik) : blad.plik) + ": ";
+    return l + widoczny(zCp852(blad.powod)) + "\n";
 }
 
 namespace {
