@@ -555,6 +555,78 @@ TEST_F(RenderTool, ErrorsSayWhichFileAndWhyAndLeaveNoOutput) {
     }
 }
 
+// --- The length bound ----------------------------------------------------------------------
+
+TEST_F(RenderTool, ASongLongerThanTheBoundIsRefusedBeforeAnyOutput) {
+    sounds(48000);
+    writeSound(d, "long.wav", {1, std::vector<float>(48000 * 3, 0.25f)}, 48000); // 3 s
+    d.write("2s.tsf", songFile(song({{"a.wav", 2000}})));  // the pause ends at 0:00:02
+    d.write("2s1.tsf", songFile(song({{"a.wav", 2001}}))); // a millisecond more
+    d.write("3s.tsf", songFile(song({{"long.wav", 10}}))); // the sound ends last
+    d.write("day.tsf", songFile(song({{"a.wav", 86401000}})));
+    d.write("max.tsf", songFile(song({{"a.wav", 2147483647}})));
+    struct Case {
+        std::vector<std::string> args;
+        std::string refusal; // empty: rendered
+    } cases[] = {
+        {{"--max-length", "2", "2s.tsf", "o.wav"}, ""},
+        {{"--max-length=0:02", "2s.tsf", "o.flac"}, ""},
+        {{"--max-length", "0:00:03", "3s.tsf", "o.ogg"}, ""},
+        {{"--max-length", "1", "2s.tsf", "o.wav"},
+         "2s.tsf: utwór trwa 0:00:02, dłużej niż dozwolone 0:00:01"},
+        {{"--max-length", "2", "2s1.tsf", "o.flac"},
+         "2s1.tsf: utwór trwa 0:00:03, dłużej niż dozwolone 0:00:02"},
+        {{"--max-length", "0:02", "3s.tsf", "o.opus"},
+         "3s.tsf: utwór trwa 0:00:03, dłużej niż dozwolone 0:00:02"},
+        // The default: a day.
+        {{"day.tsf", "o.flac"}, "day.tsf: utwór trwa 24:00:01, dłużej niż dozwolone 24:00:00"},
+        {{"max.tsf", "o.ogg"}, "max.tsf: utwór trwa 596:31:24, dłużej niż dozwolone 24:00:00"},
+        {{"--max-length", "596:31:23", "--rate", "8000", "max.tsf", "o.opus"},
+         "max.tsf: utwór trwa 596:31:24, dłużej niż dozwolone 596:31:23"},
+    };
+    for (const Case &c : cases) {
+        const std::string out = c.args.back();
+        SCOPED_TRACE(c.args[c.args.size() - 2] + " " + c.args[0] + " " + c.args[1]);
+        const std::set<std::string> before = listing(d.path());
+        Result r = runTool(d.path(), c.args);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            Audio a = readAudio(d.path() / out);
+            EXPECT_TRUE(a.ok);
+            EXPECT_LE(a.info.frames, 3 * 48000);
+            EXPECT_GE(a.info.frames, 2 * 48000);
+            fs::remove(d.path() / out);
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err,
+                      "brzdekomat-render: " + c.refusal + "; granicę zmienia opcja --max-length\n");
+        }
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(listing(d.path()), before) << "no output, no temporary file";
+    }
+}
+
+TEST_F(RenderTool, MaxLengthTakesHoursMinutesAndSeconds) {
+    sounds(48000);
+    d.write("s.tsf", songFile(song({{"a.wav", 2000}})));
+    for (const char *good : {"2", "0:02", "00:02", "0:00:02", "000002", "100000:00:00"}) {
+        SCOPED_TRACE(good);
+        Result r = runTool(d.path(), {"--max-length", good, "s.tsf", "o.wav"});
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    for (const char *bad :
+         {"0", "0:00", "-1", "+5", " 5", "5s", "1e3", "1.5", "x", "", ":", "1:", ":30", "1:5:00",
+          "1:60", "1:00:60", "1:00:00:00", "100000:00:01", "99999999999999999999"}) {
+        SCOPED_TRACE(bad);
+        Result r = runTool(d.path(), {"--max-length", bad, "s.tsf", "o.wav"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "brzdekomat-render: --max-length: \"" + std::string(bad) +
+                             "\" nie jest czasem G:MM:SS, M:SS ani liczbą sekund od 1 s do 100000 "
+                             "godzin (zobacz brzdekomat-render --help)\n");
+    }
+}
+
 TEST_F(RenderTool, MessagesAreInTheLocalesCharsetOnAPipe) {
     struct Case {
         const char *locale;
@@ -625,6 +697,9 @@ TEST_F(RenderTool, HelpAndVersion) {
     EXPECT_EQ(h.err, "");
     EXPECT_EQ(h.out.rfind("Użycie: brzdekomat-render [OPCJE] UTWÓR.tsf WYJŚCIE\n", 0), 0u) << h.out;
     EXPECT_NE(h.out.find("--volume 0..10"), std::string::npos);
+    EXPECT_NE(h.out.find("--max-length CZAS  najdłuższy utwór do zapisania: G:MM:SS, M:SS lub\n"
+                         "                     sekundy (domyślnie 24:00:00)\n"),
+              std::string::npos);
     Result v = runTool(d.path(), {"--version"});
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, "brzdekomat-render (Brzdekomat) 0.3\n");

@@ -46,11 +46,13 @@ std::string pomoc() {
            ListaFormatow() +
            ".\n"
            "\n"
-           "  --rate HZ        częstotliwość próbkowania w Hz (domyślnie 48000)\n"
-           "  --volume 0..10   głośność w dziesiątych (domyślnie ta z Confing.tdf\n"
-           "                   w katalogu roboczym, bez niego 8)\n"
-           "  -h, --help       ten opis\n"
-           "      --version    wersja programu\n"
+           "  --rate HZ          częstotliwość próbkowania w Hz (domyślnie 48000)\n"
+           "  --volume 0..10     głośność w dziesiątych (domyślnie ta z Confing.tdf\n"
+           "                     w katalogu roboczym, bez niego 8)\n"
+           "  --max-length CZAS  najdłuższy utwór do zapisania: G:MM:SS, M:SS lub\n"
+           "                     sekundy (domyślnie 24:00:00)\n"
+           "  -h, --help         ten opis\n"
+           "      --version      wersja programu\n"
            "\n"
            "Nazwy dźwięków utworu odnoszą się do katalogu roboczego, jak przy odtwarzaniu.\n"
            "Status wyjścia: 0 gotowe, 1 błąd, 2 złe użycie.\n";
@@ -78,6 +80,7 @@ std::int64_t teraz() {
 struct Zlecenie {
     int czestotliwosc = kDomyslnaCzestotliwosc;
     long glosnosc = -1; // -1: from Confing.tdf
+    std::int64_t limit = kDomyslnyLimitSekund;
     std::string utwor, wyjscie;
 };
 
@@ -109,6 +112,12 @@ int opcja(int o, char **argv, Zlecenie &z, const Zglos &zglos) {
                                 "\" nie jest głośnością od 0 do 10");
         z.glosnosc = v;
         return -1;
+    case 'm':
+        if (!CzytajCzas(optarg, z.limit))
+            return zglos.uzycie("--max-length: \"" + std::string(optarg) +
+                                "\" nie jest czasem G:MM:SS, M:SS ani liczbą sekund "
+                                "od 1 s do 100000 godzin");
+        return -1;
     case 'h':
         std::fputs(zglos.tekst.zCp852(pomoc()).c_str(), stdout);
         return 0;
@@ -126,6 +135,7 @@ int opcja(int o, char **argv, Zlecenie &z, const Zglos &zglos) {
 int czytajOpcje(int argc, char **argv, Zlecenie &z, const Zglos &zglos) {
     const option opcje[] = {{"rate", required_argument, nullptr, 'r'},
                             {"volume", required_argument, nullptr, 'v'},
+                            {"max-length", required_argument, nullptr, 'm'},
                             {"help", no_argument, nullptr, 'h'},
                             {"version", no_argument, nullptr, 'V'},
                             {nullptr, 0, nullptr, 0}};
@@ -211,6 +221,15 @@ int zadanie(int argc, char **argv, const Tekst &tekst) {
     Blad b;
     if (!mikser.otworz(plan, z.czestotliwosc, glosnosc, b))
         return zglos(b);
+    // Refused at once: a pause may be 24 days long, and its render would take
+    // an hour and gigabytes before it failed or filled the disk.
+    if (mikser.dlugosc() > z.limit * z.czestotliwosc) {
+        std::int64_t sekundy = (mikser.dlugosc() + z.czestotliwosc - 1) / z.czestotliwosc;
+        return zglos({z.utwor, false,
+                      "utwór trwa " + PokazCzas(sekundy) + ", dłużej niż dozwolone " +
+                          PokazCzas(z.limit) + "; granicę zmienia opcja --max-length",
+                      1});
+    }
     if (nadpisalbyZrodlo(z, plan))
         return zglos({z.wyjscie, false,
                       "to plik utworu lub jednego z jego dźwięków; nie zostanie nadpisany", 1});

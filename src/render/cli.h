@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "text/charset.h"
 #include "render/blad.h"
+#include "text/charset.h"
 
 namespace render {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "sys/files.h"
 #include "render/blad.h"
 #include "render/formats.h"
+#include "sys/files.h"
 
 namespace render {
 
