@@ -348,6 +348,11 @@ TEST_F(RenderTool, HelpAndVersion) {
     EXPECT_NE(h.out.find("--max-length CZAS  najdłuższy utwór do zapisania: G:MM:SS, M:SS lub\n"
                          "                     sekundy (domyślnie 24:00:00)\n"),
               std::string::npos);
+    EXPECT_NE(h.out.find("\nWYJŚCIE \"-\" to standardowe wyjście; ono, potok i urządzenie "
+                         "przyjmują\ntylko strumień: .flac, .ogg, .opus.\n"),
+              std::string::npos);
+    EXPECT_NE(h.out.find("\n  --format FORMAT    format zamiast rozszerzenia WYJŚCIA, np. flac\n"),
+              std::string::npos);
     Result v = runTool(d.path(), {"--version"});
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, "brzdekomat-render (Brzdekomat) 0.3\n");
