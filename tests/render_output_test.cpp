@@ -1,6 +1,9 @@
 // brzdekomat-render's guards: names shown harmlessly, the length bound, and
 // outputs that are no regular file (a FIFO, a device, standard output).
 #include <atomic>
+#include <climits>
+#include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -129,13 +132,15 @@ TEST_F(RenderTool, MaxLengthTakesHoursMinutesAndSeconds) {
 namespace {
 
 // A FIFO's reader, as a player would be: reads all it gets, on a thread of its own.
+// Or, given a limit, one that goes away after that many bytes.
 class FifoReader {
   public:
-    explicit FifoReader(fs::path path) : path_(std::move(path)) {
-        thread_ = std::thread([this] {
+    explicit FifoReader(fs::path path, std::size_t limit = SIZE_MAX) : path_(std::move(path)) {
+        thread_ = std::thread([this, limit] {
             int fd = open(path_.c_str(), O_RDONLY);
             char buf[65536];
-            for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;)
+            for (ssize_t n; fd >= 0 && bytes_.size() < limit &&
+                            (n = read(fd, buf, std::min(sizeof buf, limit - bytes_.size()))) > 0;)
                 bytes_.append(buf, static_cast<std::size_t>(n));
             if (fd >= 0)
                 close(fd);
@@ -232,6 +237,39 @@ TEST_F(RenderStream, AFifoGetsTheStreamAndStaysAFifo) {
         EXPECT_TRUE(isFifo(d.path() / "fifo")) << "never replaced by a regular file";
         EXPECT_TRUE(fs::is_symlink(d.path() / "link.opus"));
         EXPECT_EQ(listing(d.path()), before) << "no temporary file beside it";
+    }
+}
+
+TEST_F(RenderStream, AReaderThatGoesAwayEndsTheRenderAsItEndsAnyWriter) {
+    // Two seconds of noise: far more FLAC than a pipe holds, so the render
+    // still writes after the reader has gone.
+    std::vector<float> noise;
+    std::uint32_t x = 1;
+    for (int i = 0; i < 2 * 48000 * 2; ++i)
+        noise.push_back(
+            static_cast<float>(static_cast<int>((x = x * 1664525 + 1013904223) >> 17) - 16384) /
+            32768.0f);
+    writeSound(d, "noise.wav", {2, noise}, 48000);
+    d.write("noise.tsf", songFile(song({{"noise.wav", 10}})));
+    ASSERT_EQ(mkfifo((d.path() / "fifo.flac").c_str(), 0600), 0);
+    for (bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as it comes");
+        FifoReader reader(d.path() / "fifo.flac", 100);
+        // An ignored signal stays ignored in the child, as a shell may leave it.
+        auto old = std::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+        Tool t(d.path(), {"noise.tsf", "fifo.flac"});
+        std::signal(SIGPIPE, old);
+        Result r = t.finish();
+        EXPECT_EQ(reader.finish().size(), 100u);
+        if (ignored) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "brzdekomat-render: fifo.flac: nie można zapisać pliku: odbiorca "
+                             "zamknął potok\n");
+        } else {
+            EXPECT_EQ(r.status, 128 + SIGPIPE) << "as cat ends in a pipe: by the signal";
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_TRUE(isFifo(d.path() / "fifo.flac"));
     }
 }
 
