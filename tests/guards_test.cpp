@@ -401,7 +401,17 @@ std::string describeTree() {
 struct Saver {
     const char *file;
     std::function<std::string()> save;
+    bool streams = false; // a FIFO or a device is a stream to it, not a file to replace
 };
+
+// What the render tool says of .wav to a stream: refused before it opens it.
+const char kWavToStream[] = "format .wav wymaga przewijania pliku; potok, urządzenie i "
+                            "standardowe wyjście przyjmują tylko .flac, .ogg, .opus";
+
+bool isStream(Target t) {
+    return t == Target::Device || t == Target::Fifo || t == Target::LinkToDevice ||
+           t == Target::LinkToFifo;
+}
 
 } // namespace
 
@@ -451,13 +461,15 @@ TEST_F(Guards, ASaveReplacesOnlyARegularFileItMayWrite) {
              o.env["LC_ALL"] = "C.UTF-8";
              auto r = testing_support::runChild(o);
              r.err = platform::utf8ToCp852(r.err);
-             const std::string head = "brzdekomat-render: t/out.wav: nie można utworzyć pliku: ";
+             const std::string name = "brzdekomat-render: t/out.wav: ";
+             const std::string head = r.status == 1 ? name + "nie można utworzyć pliku: " : name;
              if (r.status == 0)
                  return r.err.empty() ? "" : "saved, and said: " + r.err;
-             if (r.status != 1 || r.err.rfind(head, 0) != 0)
+             if ((r.status != 1 && r.status != 2) || r.err.rfind(head, 0) != 0)
                  return "unexpected status " + std::to_string(r.status) + ": " + r.err;
              return r.err.substr(head.size(), r.err.size() - head.size() - 1);
-         }},
+         },
+         true},
     };
     for (const Saver &saver : savers) {
         for (const SaveCase &c : kSaveCases) {
@@ -472,7 +484,7 @@ TEST_F(Guards, ASaveReplacesOnlyARegularFileItMayWrite) {
             const std::string before = describeTree();
             std::string said = saver.save();
             if (c.reason) {
-                EXPECT_EQ(said, c.reason);
+                EXPECT_EQ(said, saver.streams && isStream(c.target) ? kWavToStream : c.reason);
                 EXPECT_EQ(describeTree(), before) << "nothing is written or left behind";
             } else {
                 EXPECT_EQ(said, "");

@@ -24,13 +24,16 @@ std::string Tekst::zCp852(const std::string &cp852) const {
     return zestaw_.fromCp852(cp852);
 }
 
-// A name or a field of a song may hold control bytes: none reaches the terminal.
+// A name from the command line or a song may hold any control character:
+// none reaches the terminal as it is.
 std::string Tekst::linia(const Blad &blad) const {
-    using platform::visibleControls;
+    const auto widoczny = [&](const std::string &t) {
+        return platform::visibleText(t, zestaw_.name());
+    };
     std::string l = "brzdekomat-render: ";
     if (!blad.plik.empty())
-        l += visibleControls(blad.plikZDanych ? zCp852(blad.plik) : blad.plik) + ": ";
-    return l + visibleControls(zCp852(blad.powod)) + "\n";
+        l += widoczny(blad.plikZDanych ? zCp852(blad.plik) : blad.plik) + ": ";
+    return l + widoczny(zCp852(blad.powod)) + "\n";
 }
 
 namespace {
@@ -42,13 +45,19 @@ std::string pomoc() {
            "Zapisuje utwór Brzdekomatu (plik .tsf) jako plik dźwiękowy, tak jak brzmi\n"
            "przy odtwarzaniu. Format wynika z rozszerzenia pliku WYJŚCIE: " +
            ListaFormatow() +
+           ".\nWYJŚCIE \"-\" to standardowe wyjście; ono, potok i urządzenie przyjmują\n"
+           "tylko strumień: " +
+           ListaStrumieni() +
            ".\n"
            "\n"
-           "  --rate HZ        częstotliwość próbkowania w Hz (domyślnie 48000)\n"
-           "  --volume 0..10   głośność w dziesiątych (domyślnie ta z Confing.tdf\n"
-           "                   w katalogu roboczym, bez niego 8)\n"
-           "  -h, --help       ten opis\n"
-           "      --version    wersja programu\n"
+           "  --rate HZ          częstotliwość próbkowania w Hz (domyślnie 48000)\n"
+           "  --volume 0..10     głośność w dziesiątych (domyślnie ta z Confing.tdf\n"
+           "                     w katalogu roboczym, bez niego 8)\n"
+           "  --max-length CZAS  najdłuższy utwór do zapisania: G:MM:SS, M:SS lub\n"
+           "                     sekundy (domyślnie 24:00:00)\n"
+           "  --format FORMAT    format zamiast rozszerzenia WYJŚCIA, np. flac\n"
+           "  -h, --help         ten opis\n"
+           "      --version      wersja programu\n"
            "\n"
            "Nazwy dźwięków utworu odnoszą się do katalogu roboczego, jak przy odtwarzaniu.\n"
            "Status wyjścia: 0 gotowe, 1 błąd, 2 złe użycie.\n";
@@ -70,6 +79,8 @@ bool liczbaCala(const char *tekst, long &wartosc) {
 struct Zlecenie {
     int czestotliwosc = kDomyslnaCzestotliwosc;
     long glosnosc = -1; // -1: from Confing.tdf
+    std::int64_t limit = kDomyslnyLimitSekund;
+    const Format *format = nullptr; // null: by the extension
     std::string utwor, wyjscie;
 };
 
@@ -101,6 +112,17 @@ int opcja(int o, char **argv, Zlecenie &z, const Zglos &zglos) {
                                 "\" nie jest głośnością od 0 do 10");
         z.glosnosc = v;
         return -1;
+    case 'm':
+        if (!CzytajCzas(optarg, z.limit))
+            return zglos.uzycie("--max-length: \"" + std::string(optarg) +
+                                "\" nie jest czasem G:MM:SS, M:SS ani liczbą sekund "
+                                "od 1 s do 100000 godzin");
+        return -1;
+    case 'f':
+        if (!(z.format = FormatNazwany(optarg)))
+            return zglos.uzycie("--format: \"" + std::string(optarg) +
+                                "\" nie jest formatem; obsługiwane: " + ListaFormatow());
+        return -1;
     case 'h':
         std::fputs(zglos.tekst.zCp852(pomoc()).c_str(), stdout);
         return 0;
@@ -118,6 +140,8 @@ int opcja(int o, char **argv, Zlecenie &z, const Zglos &zglos) {
 int czytajOpcje(int argc, char **argv, Zlecenie &z, const Zglos &zglos) {
     const option opcje[] = {{"rate", required_argument, nullptr, 'r'},
                             {"volume", required_argument, nullptr, 'v'},
+                            {"max-length", required_argument, nullptr, 'm'},
+                            {"format", required_argument, nullptr, 'f'},
                             {"help", no_argument, nullptr, 'h'},
                             {"version", no_argument, nullptr, 'V'},
                             {nullptr, 0, nullptr, 0}};
@@ -184,17 +208,41 @@ int renderuj(Mikser &mikser, PlikWyjsciowy &plik, const Zglos &zglos) {
     return plik.zakoncz(b) ? 0 : zglos(b);
 }
 
+// The format of the output: -1 to go on, else the exit status.
+int wybierzFormat(const Zlecenie &z, bool strumien, const Format *&format, const Zglos &zglos) {
+    format = z.format ? z.format : FormatDla(z.wyjscie);
+    if (!format && z.wyjscie == "-")
+        return zglos({z.wyjscie, false,
+                      "standardowe wyjście nie ma rozszerzenia; podaj format opcją --format (" +
+                          ListaStrumieni() + ")",
+                      2});
+    if (!format)
+        return zglos({z.wyjscie, false,
+                      "nieznany format pliku wyjściowego; obsługiwane: " + ListaFormatow() +
+                          " (albo opcja --format)",
+                      2});
+    // Refused before the song is read: nothing waits on a FIFO for nothing.
+    if (strumien && !format->strumien)
+        return zglos({z.wyjscie, false,
+                      std::string("format ") + format->rozszerzenie +
+                          " wymaga przewijania pliku; potok, urządzenie i standardowe wyjście "
+                          "przyjmują tylko " +
+                          ListaStrumieni(),
+                      2});
+    if (std::string zly = SprawdzFormat(*format, z.czestotliwosc); !zly.empty())
+        return zglos({z.wyjscie, false, zly, 2});
+    return -1;
+}
+
 int zadanie(int argc, char **argv, const Tekst &tekst) {
     const Zglos zglos{tekst};
     Zlecenie z;
     if (int status = czytajOpcje(argc, argv, z, zglos); status >= 0)
         return status;
-    const Format *format = FormatDla(z.wyjscie);
-    if (!format)
-        return zglos({z.wyjscie, false,
-                      "nieznany format pliku wyjściowego; obsługiwane: " + ListaFormatow(), 2});
-    if (std::string zly = SprawdzFormat(*format, z.czestotliwosc); !zly.empty())
-        return zglos({z.wyjscie, false, zly, 2});
+    const bool strumien = JestStrumieniem(z.wyjscie);
+    const Format *format = nullptr;
+    if (int status = wybierzFormat(z, strumien, format, zglos); status >= 0)
+        return status;
     const int glosnosc = z.glosnosc < 0 ? GlosnoscZConfing() : static_cast<int>(z.glosnosc);
     Plan plan;
     if (int status = wczytaj(z, plan, zglos); status >= 0)
@@ -203,7 +251,16 @@ int zadanie(int argc, char **argv, const Tekst &tekst) {
     Blad b;
     if (!mikser.otworz(plan, z.czestotliwosc, glosnosc, b))
         return zglos(b);
-    if (nadpisalbyZrodlo(z, plan))
+    // Refused at once: a pause may be 24 days long, and its render would take
+    // an hour and gigabytes before it failed or filled the disk.
+    if (mikser.dlugosc() > z.limit * z.czestotliwosc) {
+        std::int64_t sekundy = (mikser.dlugosc() + z.czestotliwosc - 1) / z.czestotliwosc;
+        return zglos({z.utwor, false,
+                      "utwór trwa " + PokazCzas(sekundy) + ", dłużej niż dozwolone " +
+                          PokazCzas(z.limit) + "; granicę zmienia opcja --max-length",
+                      1});
+    }
+    if (!strumien && nadpisalbyZrodlo(z, plan))
         return zglos({z.wyjscie, false,
                       "to plik utworu lub jednego z jego dźwięków; nie zostanie nadpisany", 1});
     // 32-bit sizes: 4 bytes a frame, and room for the header.
@@ -214,7 +271,7 @@ int zadanie(int argc, char **argv, const Tekst &tekst) {
                       1});
     ZainstalujSprzatanie();
     PlikWyjsciowy plik;
-    if (!plik.otworz(z.wyjscie, *format, z.czestotliwosc, b))
+    if (!plik.otworz(z.wyjscie, strumien, *format, z.czestotliwosc, b))
         return zglos(b);
     return renderuj(mikser, plik, zglos);
 }

@@ -6,12 +6,14 @@ namespace render {
 
 namespace {
 
+// libsndfile refuses WAV and AIFF on a pipe (their sizes are filled in at the
+// end), and writes FLAC (its length left unknown), Ogg Vorbis and Opus.
 const Format kFormaty[] = {
-    {".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
-    {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
-    {".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
-    {".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
-    {".opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, false},
+    {".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true, false},
+    {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false, true},
+    {".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false, true},
+    {".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true, false},
+    {".opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, false, true},
 };
 
 // Whether this libsndfile writes the format at all.
@@ -23,16 +25,27 @@ bool dostepny(const Format &f) {
     return sf_format_check(&info) != 0;
 }
 
+std::string male(std::string r) {
+    for (char &c : r)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
+
+std::string lista(bool tylkoStrumienie) {
+    std::string l;
+    for (const Format &f : kFormaty)
+        if (dostepny(f) && (f.strumien || !tylkoStrumienie))
+            l += (l.empty() ? "" : ", ") + std::string(f.rozszerzenie);
+    return l;
+}
+
 std::string rozszerzenie(const std::string &sciezka) {
     std::size_t kropka = sciezka.rfind('.');
     std::size_t ukosnik = sciezka.rfind('/');
     if (kropka == std::string::npos || (ukosnik != std::string::npos && kropka < ukosnik))
         return "";
-    std::string r = sciezka.substr(kropka);
-    for (char &c : r)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return r;
+    return male(sciezka.substr(kropka));
 }
 
 } // namespace
@@ -45,12 +58,20 @@ const Format *FormatDla(const std::string &sciezka) {
     return nullptr;
 }
 
-std::string ListaFormatow() {
-    std::string lista;
+const Format *FormatNazwany(const std::string &nazwa) {
+    std::string r = male(nazwa.empty() || nazwa[0] != '.' ? "." + nazwa : nazwa);
     for (const Format &f : kFormaty)
-        if (dostepny(f))
-            lista += (lista.empty() ? "" : ", ") + std::string(f.rozszerzenie);
-    return lista;
+        if (r == f.rozszerzenie && dostepny(f))
+            return &f;
+    return nullptr;
+}
+
+std::string ListaFormatow() {
+    return lista(false);
+}
+
+std::string ListaStrumieni() {
+    return lista(true);
 }
 
 std::string SprawdzFormat(const Format &format, int czestotliwosc) {

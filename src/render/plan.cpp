@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "render/plan.h"
 
 namespace render {
@@ -5,6 +7,38 @@ namespace render {
 std::int64_t Ramka(std::int64_t ms, int czestotliwosc) {
     // Whole seconds apart, so that no product can overflow however long the song.
     return ms / 1000 * czestotliwosc + ((ms % 1000) * czestotliwosc + 500) / 1000;
+}
+
+bool CzytajCzas(const std::string &tekst, std::int64_t &sekundy) {
+    std::int64_t wynik = 0;
+    int pola = 0;
+    for (std::size_t at = 0; at <= tekst.size(); ++pola) {
+        std::size_t koniec = std::min(tekst.find(':', at), tekst.size());
+        if (koniec == at || koniec - at > 12 || pola == 3)
+            return false;
+        std::int64_t v = 0;
+        for (std::size_t i = at; i < koniec; ++i) {
+            if (tekst[i] < '0' || tekst[i] > '9')
+                return false;
+            v = v * 10 + (tekst[i] - '0');
+        }
+        // Minutes and seconds after the first field are below 60.
+        if (pola > 0 && (v >= 60 || koniec - at != 2))
+            return false;
+        wynik = wynik * 60 + v;
+        if (wynik > kMaxLimitSekund)
+            return false;
+        at = koniec + 1;
+    }
+    if (wynik < 1)
+        return false;
+    sekundy = wynik;
+    return true;
+}
+
+std::string PokazCzas(std::int64_t s) {
+    auto dwie = [](std::int64_t v) { return std::string(v < 10 ? "0" : "") + std::to_string(v); };
+    return std::to_string(s / 3600) + ":" + dwie(s / 60 % 60) + ":" + dwie(s % 60);
 }
 
 Plan Zaplanuj(const Utwor &u, int czestotliwosc) {

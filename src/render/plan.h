@@ -9,6 +9,17 @@
 
 namespace render {
 
+// The longest render made unless asked for more: a day of audio (a pause can
+// be 24 days long, and a song of them would take hours and gigabytes).
+constexpr std::int64_t kDomyslnyLimitSekund = 24 * 3600;
+constexpr std::int64_t kMaxLimitSekund = INT64_C(100000) * 3600;
+
+// "H:MM:SS", "M:SS" or whole seconds, from 1 s to kMaxLimitSekund; false for
+// anything else.
+bool CzytajCzas(const std::string &tekst, std::int64_t &sekundy);
+// "H:MM:SS", the hours as many digits as they take.
+std::string PokazCzas(std::int64_t sekundy);
+
 // The frame of a time in milliseconds, rounded to the nearest frame.
 std::int64_t Ramka(std::int64_t ms, int czestotliwosc);
 
