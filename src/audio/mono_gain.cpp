@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/al_open.h"
 #include "audio/quiet_stderr.h"
 
 namespace audiere {
@@ -20,9 +21,7 @@ namespace {
 
 float measureMonoGain() {
     QuietStderr quiet; // OpenAL's log, when the user turned it up
-    ALCdevice *device = alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")
-                            ? alcLoopbackOpenDeviceSOFT(nullptr)
-                            : nullptr;
+    ALCdevice *device = al::openLoopbackAlc(48000);
     if (!device)
         return 0;
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
