@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "songs/playback.h"
 #include "formats/songfile.h"
+#include "songs/playback.h"
 
 namespace {
 

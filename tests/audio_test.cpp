@@ -24,14 +24,14 @@
 
 #include "audio/audio.h"
 #include "audio/audio_openal.h"
-#include "text/charset.h"
-#include "sys/clock.h"
 #include "support/e2e.h"
 #include "support/fake_audio.h"
 #include "support/harness.h"
 #include "support/loopback.h"
 #include "support/process.h"
 #include "support/wav.h"
+#include "sys/clock.h"
+#include "text/charset.h"
 
 using namespace audiere;
 using testing_support::FakeAudio;

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "text/charset.h"
-#include "text/cp852.h"
 #include "keys/keydecoder.h"
-#include "term/terminal.h"
-#include "term/terminfo.h"
-#include "term/textout.h"
 #include "shell/screen.h"
 #include "shell/state.h"
 #include "support/harness.h"
+#include "term/terminal.h"
+#include "term/terminfo.h"
+#include "term/textout.h"
+#include "text/charset.h"
+#include "text/cp852.h"
 
 using testing_support::ScreenTest;
 

@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/answer.h"
 #include "support/e2e.h"
 #include "support/process.h"
 #include "support/wav.h"
 
+using testing_support::answer;
 using testing_support::Session;
 using testing_support::TempDir;
 
@@ -24,17 +26,6 @@ const char kOptions[] = "    0. Wyjscie z Opcji\n";
 const char kColours[] = "   0. Nie chcę zmieniać kolorów.\n";
 const char kAsk[] = "Wprowadzić zmiany teraz?(t/n): \n";
 const char kName[] = "Podaj nazwę pliku do zapisania(Bez spacji): ";
-
-// Answers one screen: waits for its text after position from, then types.
-std::size_t answer(Session &s, const std::string &prompt, const std::string &typed,
-                   std::size_t from) {
-    std::size_t at = s.waitFor(prompt, from);
-    EXPECT_NE(at, std::string::npos) << "waiting for " << prompt << "\n" << s.out();
-    if (at == std::string::npos)
-        throw std::runtime_error("screen not shown");
-    s.type(typed);
-    return at + prompt.size();
-}
 
 // A key map of one sound that plays, on one level.
 struct Piano : TempDir {

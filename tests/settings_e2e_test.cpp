@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "support/answer.h"
 #include "support/e2e.h"
 #include "support/wav.h"
 
+using testing_support::answer;
 using testing_support::Session;
 using testing_support::TempDir;
 
@@ -13,17 +15,6 @@ namespace {
 const char kMenu[] = "    0. Wyjść\n";
 const char kOptions[] = "    0. Wyjscie z Opcji\n";
 const char kShortcuts[] = "    3. Zagrać dźwięk\n    0. Wyjść\n";
-
-// Answers one screen: waits for its text after position from, then types.
-std::size_t answer(Session &s, const std::string &prompt, const std::string &typed,
-                   std::size_t from) {
-    std::size_t at = s.waitFor(prompt, from);
-    EXPECT_NE(at, std::string::npos) << "waiting for " << prompt << "\n" << s.out();
-    if (at == std::string::npos)
-        throw std::runtime_error("screen not shown");
-    s.type(typed);
-    return at + prompt.size();
-}
 
 } // namespace
 

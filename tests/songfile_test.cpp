@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "text/charset.h"
 #include "formats/songfile.h"
 #include "support/harness.h"
+#include "text/charset.h"
 
 using testing_support::ScreenTest;
 

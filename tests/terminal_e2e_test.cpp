@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "term/terminfo.h"
 #include "support/e2e.h"
+#include "term/terminfo.h"
 
 using testing_support::Session;
 using testing_support::TempDir;

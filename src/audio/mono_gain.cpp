@@ -54,7 +54,7 @@ float measureMonoGain() {
             float out[2 * 16] = {};
             alcRenderSamplesSOFT(device, out, 16);
             alDeleteSources(1, &source);
-            return std::pair(out[2 * 8], out[2 * 8 + 1]);
+            return std::pair(out[16], out[17]); // frame 8, left and right
         };
         auto [l, r] = render(1);
         if (alGetError() == AL_NO_ERROR && l > 0.05f && l == r) {

@@ -89,6 +89,7 @@ std::vector<Weights> downmixWeights(SNDFILE *file, int channels) {
             map[c] = c < static_cast<int>(usual.size()) ? usual[c] : SF_CHANNEL_MAP_CENTER;
     }
     std::vector<Weights> w;
+    w.reserve(map.size());
     for (int position : map)
         w.push_back(weightsOf(position));
     return w;

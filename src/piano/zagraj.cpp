@@ -3,9 +3,9 @@
 #include <iostream>
 
 #include "piano/sounds.h"
-#include "sys/clock.h"
 #include "shell/screen.h"
 #include "shell/state.h"
+#include "sys/clock.h"
 
 namespace {
 

@@ -195,7 +195,7 @@ int renderuj(Mikser &mikser, PlikWyjsciowy &plik, const Zglos &zglos) {
         std::fputs(s.c_str(), stderr);
         std::fflush(stderr);
     });
-    std::vector<float> bufor(2 * 4096);
+    std::vector<float> bufor(std::size_t{2} * 4096);
     Blad b;
     for (int n; (n = mikser.dalej(bufor.data(), 4096)) != 0;) {
         if (!plik.zapisz(bufor.data(), n, b)) {

@@ -108,19 +108,20 @@ int Mikser::wybrzmij(float *out, int n) {
             return 0;
         int ostatnia = -1;
         for (int f = 0; f < kKrok; ++f)
-            if (blok[2 * f] != 0.0f || blok[2 * f + 1] != 0.0f)
+            if (blok[2 * std::size_t(f)] != 0.0f || blok[2 * std::size_t(f) + 1] != 0.0f)
                 ostatnia = f;
         if (ostatnia < 0) {
             cisza_ += kKrok; // silence is kept back until something follows it
             continue;
         }
         ogon_.assign(static_cast<std::size_t>(2 * cisza_), 0.0f);
-        ogon_.insert(ogon_.end(), blok, blok + 2 * (ostatnia + 1));
+        ogon_.insert(ogon_.end(), blok, blok + 2 * std::ptrdiff_t(ostatnia + 1));
         cisza_ = kKrok - 1 - ostatnia;
     }
     int k = std::min(n, static_cast<int>(ogon_.size() / 2));
-    std::copy(ogon_.begin(), ogon_.begin() + 2 * k, out);
-    ogon_.erase(ogon_.begin(), ogon_.begin() + 2 * k);
+    const std::ptrdiff_t probki = 2 * std::ptrdiff_t(k);
+    std::copy(ogon_.begin(), ogon_.begin() + probki, out);
+    ogon_.erase(ogon_.begin(), ogon_.begin() + probki);
     pozycja_ += k;
     dlugosc_ = pozycja_;
     return k;

@@ -26,7 +26,7 @@ void LogClear() {
     pisz("               LOG Z BRZDEKOMAT\n", true);
 }
 
-void Log(int type, std::string text) {
+void Log(int type, const std::string &text) {
     static const char *const prefixes[] = {
         "    [NorInf] ", "    [FilErr] ", "    [MusNot] ", "    [SavErr] ", "    [CrtErr] ",
     };

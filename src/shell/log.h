@@ -6,4 +6,4 @@
 // Empties Log.txt and writes its header line.
 void LogClear();
 // Appends one entry; a type outside 1 to 5 is logged under the wrong-type tag.
-void Log(int type, std::string text);
+void Log(int type, const std::string &text);

@@ -249,7 +249,7 @@ std::string ZapiszNagranieAwaryjnie() {
         PowiedzNaKoniec(PowodBledu(powod));
         return {};
     }
-    const std::string sciezka = platform::fullPathToShow(plik);
+    std::string sciezka = platform::fullPathToShow(plik);
     PowiedzNaKoniec("Niezapisane nagranie zachowano w pliku: " + sciezka);
     return sciezka;
 }

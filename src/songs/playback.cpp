@@ -71,7 +71,7 @@ void nieDoOdtworzenia(const std::string &powod) {
 
 } // namespace
 
-std::string Play(std::string plik) {
+std::string Play(const std::string &plik) {
     Utwor u;
     std::string blad;
     int powod = 0;

@@ -8,7 +8,7 @@ struct Utwor;
 
 void PlayPr();
 // Plays the song file plik; returns "ALL_OK", "Can't find file!" or "Can't find sound".
-std::string Play(std::string plik);
+std::string Play(const std::string &plik);
 
 struct Rozne;
 // RozneDzwieki of the song, with a "Dodano dźwięk nr" line for each note that

@@ -17,7 +17,6 @@
 #include <vector>
 
 namespace platform {
-namespace {
 
 std::string directoryOf(const std::string &path) {
     std::size_t slash = path.rfind('/');
@@ -25,6 +24,8 @@ std::string directoryOf(const std::string &path) {
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+namespace {
 
 // The rename must survive a crash as well as the data.
 void syncDirectory(const std::string &dir) {
@@ -223,7 +224,9 @@ bool followLinks(const std::string &path, std::string &target, int &error) {
             return false;
         }
         std::string link(buf.data(), static_cast<std::size_t>(n));
-        p = link[0] == '/' ? link : directoryOf(p) + "/" + link;
+        if (link[0] != '/')
+            link.insert(0, directoryOf(p) + "/");
+        p = std::move(link);
     }
     error = ELOOP;
     return false;

@@ -69,6 +69,9 @@ class TempFile {
 // was, when any step fails; error (when given) then holds the errno.
 bool writeFileAtomically(const std::string &path, const std::string &content, int *error = nullptr);
 
+// The directory a path names its file in: "." for a bare name.
+std::string directoryOf(const std::string &path);
+
 // The file a path finally names, through any symbolic links (the last one may
 // name a file that does not exist yet); false with errno set when the links
 // cannot be followed, or with kUnsafeLink set for a link in a sticky

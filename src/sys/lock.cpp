@@ -11,13 +11,6 @@
 namespace platform {
 namespace {
 
-std::string directoryOf(const std::string &path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Often enough that a save waits little longer than the other copy's save.
 constexpr std::int64_t kRetryMs = 5;
 

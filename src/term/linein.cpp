@@ -103,7 +103,7 @@ class TtyInBuf : public std::streambuf {
             gone_ = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
         }
         // Ctrl-D typed before the switch to line mode arrives as its byte.
-        if (n <= 0 || (n == 1 && tmp[0] == original.c_cc[VEOF]))
+        if (n <= 0 || (n == 1 && static_cast<cc_t>(tmp[0]) == original.c_cc[VEOF]))
             return true;
         typed.assign(tmp, static_cast<std::size_t>(n));
         return false;

@@ -15,7 +15,7 @@ namespace audiere {
 namespace {
 
 // How long a server may take to answer the first round trip.
-constexpr std::int64_t kAnswerNs = 1000 * 1000 * 1000LL;
+constexpr std::int64_t kAnswerNs = 1000LL * 1000 * 1000;
 
 class PipewireStream : public FedOutput {
   public:
