@@ -165,7 +165,10 @@ Ran runHere(const std::vector<std::string> &argv, const std::string &dir) {
 std::unique_ptr<Child> startServer(const std::vector<std::string> &argv,
                                    const std::map<std::string, std::string> &env, int outFd,
                                    const std::string &errPath) {
-    ChildOptions options{argv, env, "", outFd, -1};
+    ChildOptions options;
+    options.argv = argv;
+    options.env = env;
+    options.stdoutFd = outFd;
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (options.stdoutFd < 0)
