@@ -172,7 +172,8 @@ std::optional<fs::path> findDemo(const fs::path &exe) {
 }
 
 std::string demoLine(const fs::path &dir) {
-    return "Demo i zapisane w nim piosenki są w katalogu: " + platform::pathToShow(dir.string());
+    // The path on a line of its own, where no wrap at column 80 breaks it.
+    return "Demo i zapisane w nim piosenki są w katalogu:\n" + platform::pathToShow(dir.string());
 }
 
 fs::path userDemoDir(const char *xdgDataHome, const std::string &home) {

@@ -39,7 +39,7 @@ std::optional<std::filesystem::path> findDemo(const std::filesystem::path &exe);
 // relative. Empty when neither gives a directory.
 std::filesystem::path userDemoDir(const char *xdgDataHome, const std::string &home);
 
-// The line that says where the demo is, in code page 852.
+// The lines that say where the demo is, in code page 852.
 std::string demoLine(const std::filesystem::path &dir);
 
 struct CopyFailure {
