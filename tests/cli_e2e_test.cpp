@@ -206,11 +206,12 @@ TEST(CliE2E, DemoSaysWhereItIsLastOnTheUsersScreen) {
         Session s(p.cwd.path(),
                   {{"HOME", home.string()}, {"LANG", "C.UTF-8"}, {"TERM", "xterm-256color"}}, true,
                   {"--demo"});
+        // A first copy of the demo takes its time on a busy machine.
         if (!c.keys) {
-            ASSERT_NE(s.waitFor("Wyj\xc5\x9b\xc4\x87\r\n"), std::string::npos) << s.out();
+            ASSERT_NE(s.waitFor("Wyj\xc5\x9b\xc4\x87\r\n", 0, 60000), std::string::npos) << s.out();
             s.type("0\n");
         }
-        EXPECT_EQ(s.finish(), c.status);
+        EXPECT_EQ(s.finish(60000), c.status);
         const std::string &out = s.out();
         const std::string lines =
             "Demo i zapisane w nim piosenki s\xc4\x85 w katalogu:\r\n" + demo.string() + "\r\n";
