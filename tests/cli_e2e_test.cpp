@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "term/terminfo.h"
 
 namespace fs = std::filesystem;
 using testing_support::Session;
@@ -175,4 +176,50 @@ TEST(CliE2E, DemoThatCannotBeCopiedSaysWhyAndStartsNothing) {
     EXPECT_NE(s.err().find((p.home.path() / "blocker").string()), std::string::npos) << s.err();
     EXPECT_TRUE(isEmptyDir(p.cwd.path()));
     EXPECT_TRUE(sameTerminal(s));
+}
+
+// Where the demo is, said last on the user's own screen (after the shutdown
+// lines, or after the message of a start-up that cannot go on), the path on
+// a line of its own in the terminal's charset.
+TEST(CliE2E, DemoSaysWhereItIsLastOnTheUsersScreen) {
+    const platform::TerminalCaps xterm = platform::loadTerminalCaps("xterm-256color", true);
+    struct Case {
+        const char *what;
+        const char *keys; // the copy's Keys.tdf, or null: the demo's own
+        int status;
+        std::string before; // what the lines follow
+    } cases[] = {
+        {"menu 0", nullptr, 0, "Trwa wlasciwe wylaczanie!\r\n"},
+        {"Keys.tdf without a count", "x\n", 1, "Keys.tdf, wiersz 1, kolumna 1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Place p;
+        // Łódź, in the terminal's UTF-8.
+        const fs::path home = p.home.path() / "\xc5\x81\xc3\xb3"
+                                              "d\xc5\xba";
+        const fs::path demo = home / ".local/share/brzdekomat/demo";
+        if (c.keys) {
+            fs::create_directories(demo);
+            std::ofstream(demo / "Keys.tdf") << c.keys;
+        }
+        Session s(p.cwd.path(),
+                  {{"HOME", home.string()}, {"LANG", "C.UTF-8"}, {"TERM", "xterm-256color"}}, true,
+                  {"--demo"});
+        // A first copy of the demo takes its time on a busy machine.
+        if (!c.keys) {
+            ASSERT_NE(s.waitFor("Wyj\xc5\x9b\xc4\x87\r\n", 0, 60000), std::string::npos) << s.out();
+            s.type("0\n");
+        }
+        EXPECT_EQ(s.finish(60000), c.status);
+        const std::string &out = s.out();
+        const std::string lines =
+            "Demo i zapisane w nim piosenki s\xc4\x85 w katalogu:\r\n" + demo.string() + "\r\n";
+        std::size_t at = out.rfind(lines);
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(out.substr(at + lines.size()), xterm.resetAttrs) << "nothing after them";
+        EXPECT_LT(out.rfind(xterm.leaveAlt), at);
+        EXPECT_LT(out.find(c.before), at);
+        EXPECT_EQ(out.find("Demo i zapisane"), at) << "said once";
+    }
 }

@@ -412,6 +412,15 @@ TEST(DemoBank, SongPlaysInTheProgramAndRenders) {
     for (float x : rendered->samples)
         peak = std::max(peak, std::abs(x));
     EXPECT_GT(peak, 0.1f) << "the notes are heard";
+
+    // Run from the home directory, as the man page shows it: the sounds are
+    // found beside the song, and the file is the same.
+    testing_support::Ran fromHome = testing_support::runHere(
+        {RENDER_BIN, (demo / "piosenka.tsf").string(), "x.flac"}, home.path().string());
+    ASSERT_EQ(fromHome.status, 0) << fromHome.err;
+    auto again = readSound((home.path() / "x.flac").string());
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->samples == rendered->samples);
 }
 
 } // namespace

@@ -321,3 +321,103 @@ TEST(TerminalE2E, CtrlZThatDoesNotStopLeavesTheProgramAsItWas) {
     s.type("0\n");
     EXPECT_EQ(s.finish(), 0);
 }
+
+namespace {
+
+// The terminal's own colours and a cleared screen, as the end writes them.
+std::string wipeOf(const platform::TerminalCaps &caps) {
+    return caps.resetAttrs + caps.defaultColours + caps.clear;
+}
+
+} // namespace
+
+// The shutdown lines stand on a clean screen in the terminal's own colours:
+// the program's screen is wiped before it is left, where the terminal has no
+// alternate screen (linux), honours it (xterm) or may ignore it (GNU screen).
+TEST(TerminalE2E, ShutdownLinesStandOnAClearScreenInTheTerminalsColours) {
+    for (const char *term : {"linux", "xterm-256color", "screen"}) {
+        SCOPED_TRACE(term);
+        const platform::TerminalCaps caps = platform::loadTerminalCaps(term, true);
+        ASSERT_FALSE(caps.defaultColours.empty());
+        std::string out =
+            runToExit({{"TERM", term}, {"LANG", "C.UTF-8"}}, "Wyj\xc5\x9b\xc4\x87\r\n");
+        const std::string ending = wipeOf(caps) + caps.leaveAlt + caps.resetAttrs;
+        std::size_t shutdown = out.find("Zmienienie strony kodowej! \r\n");
+        ASSERT_NE(shutdown, std::string::npos) << out;
+        ASSERT_GE(shutdown, ending.size());
+        EXPECT_EQ(out.substr(shutdown - ending.size(), ending.size()), ending);
+        // The menu was in the program's colours, yellow on blue, until then.
+        std::size_t colours = out.rfind(platform::attributeSequence(caps, 1 * 16 + 14), shutdown);
+        EXPECT_NE(colours, std::string::npos);
+        EXPECT_EQ(out.find(caps.clear, shutdown), std::string::npos) << "the lines stay";
+        for (int c = 0; c < 16; ++c) {
+            EXPECT_EQ(out.find(caps.fg[c], shutdown), std::string::npos) << "letter colour " << c;
+            EXPECT_EQ(out.find(caps.bg[c], shutdown), std::string::npos) << "background " << c;
+        }
+    }
+}
+
+// Without an alternate screen every end wipes the program's screen too, and
+// the user's screen is left in its own colours.
+TEST(TerminalE2E, WithoutAnAlternateScreenEveryEndLeavesAClearScreen) {
+    const platform::TerminalCaps console = platform::loadTerminalCaps("linux", true);
+    ASSERT_TRUE(console.enterAlt.empty());
+    struct Case {
+        const char *what;
+        const char *typed; // or null: SIGTERM is sent
+        bool shutdownLines;
+    } cases[] = {
+        {"choice 0", "0\n", true},
+        {"end of input", "\x04", true},
+        {"Ctrl-C", "\x03", false},
+        {"SIGTERM", nullptr, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Demo d;
+        Session s(d.path(), {{"TERM", "linux"}, {"LANG", "C.UTF-8"}}, true);
+        ASSERT_NE(s.waitFor("Wyj\xc5\x9b\xc4\x87\r\n"), std::string::npos) << s.out();
+        if (c.typed)
+            s.type(c.typed);
+        else
+            s.terminate();
+        s.finish();
+        const std::string &out = s.out();
+        std::size_t wiped = out.rfind(wipeOf(console));
+        ASSERT_NE(wiped, std::string::npos) << out;
+        EXPECT_EQ(out.find(wipeOf(console)), wiped) << "once";
+        EXPECT_EQ(out.find("Zmienienie strony kodowej! \r\n", wiped) != std::string::npos,
+                  c.shutdownLines);
+        EXPECT_EQ(out.substr(out.size() - console.resetAttrs.size()), console.resetAttrs);
+        for (int n = 0; n < 16; ++n)
+            EXPECT_EQ(out.find(console.bg[n], wiped), std::string::npos) << "background " << n;
+    }
+}
+
+// Ctrl-Z leaves the program's screen as it is where nothing draws it again
+// after fg (no alternate screen); the alternate screen is wiped and left,
+// and drawn again on the way back.
+TEST(TerminalE2E, AStopWipesOnlyAScreenThatIsDrawnAgain) {
+    struct Case {
+        const char *term;
+        int wipes; // the stop's and the end's
+    } cases[] = {{"linux", 1}, {"xterm-256color", 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.term);
+        const platform::TerminalCaps caps = platform::loadTerminalCaps(c.term, true);
+        Demo d;
+        Session s(d.path(), {{"TERM", c.term}, {"LANG", "C.UTF-8"}}, true);
+        std::size_t menu = s.waitFor("Wyj\xc5\x9b\xc4\x87\r\n");
+        ASSERT_NE(menu, std::string::npos) << s.out();
+        s.type("\x1a");
+        // What the stop writes last: the colours reset on the user's screen,
+        // then, with an alternate screen, that screen entered again.
+        ASSERT_NE(s.waitFor(caps.resetAttrs + caps.enterAlt, menu), std::string::npos) << s.out();
+        s.type("0\n");
+        EXPECT_EQ(s.finish(), 0);
+        std::size_t wipes = 0;
+        for (std::size_t at = 0; (at = s.out().find(wipeOf(caps), at)) != std::string::npos; ++at)
+            ++wipes;
+        EXPECT_EQ(wipes, static_cast<std::size_t>(c.wipes));
+    }
+}

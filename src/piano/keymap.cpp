@@ -15,10 +15,14 @@
 namespace {
 
 // The fatal end of start-up: its message on the user's own screen, where it
-// stays after the end, and a failure's exit status.
+// stays after the end, with the lines the shutdown would have said after its
+// own (where the demo is), and a failure's exit status.
 [[noreturn]] void zakonczStart(const std::string &komunikat) {
     platform::leaveFullScreen();
-    std::cout << komunikat << std::flush;
+    std::cout << komunikat;
+    for (const std::string &linia : LinieNaKoniec())
+        std::cout << linia << '\n';
+    std::cout << std::flush;
     platform::sleepMs(1000);
     std::exit(1);
 }

@@ -11,6 +11,7 @@ struct Blad {
     bool plikZDanych = false; // a name read from a song file (UTF-8 or code page 852)
     std::string powod;        // code page 852
     int status = 1;           // 1 a failure, 2 wrong usage
+    std::string takze = {};   // a path also tried in vain (file names' charset)
 };
 
 } // namespace render

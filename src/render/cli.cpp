@@ -33,7 +33,10 @@ std::string Tekst::linia(const Blad &blad) const {
     std::string l = "brzdekomat-render: ";
     if (!blad.plik.empty())
         l += widoczny(blad.plikZDanych ? zCp852(blad.plik) : blad.plik) + ": ";
-    return l + widoczny(zCp852(blad.powod)) + "\n";
+    l += widoczny(zCp852(blad.powod));
+    if (!blad.takze.empty())
+        l += widoczny(zCp852("; szukano też obok utworu: ")) + widoczny(blad.takze);
+    return l + "\n";
 }
 
 namespace {
@@ -59,7 +62,8 @@ std::string pomoc() {
            "  -h, --help         ten opis\n"
            "      --version      wersja programu\n"
            "\n"
-           "Nazwy dźwięków utworu odnoszą się do katalogu roboczego, jak przy odtwarzaniu.\n"
+           "Dźwięki utworu są szukane w katalogu roboczym, jak przy odtwarzaniu, a których\n"
+           "tam nie ma, w katalogu pliku utworu.\n"
            "Status wyjścia: 0 gotowe, 1 błąd, 2 złe użycie.\n";
 }
 
@@ -167,8 +171,8 @@ bool tenSamPlik(const std::string &a, const std::string &b) {
 // Renaming over the song or one of its sounds would destroy what was rendered from.
 bool nadpisalbyZrodlo(const Zlecenie &z, const Plan &plan) {
     bool wlasny = tenSamPlik(z.wyjscie, z.utwor);
-    for (const std::string &nazwa : plan.dzwieki)
-        wlasny = wlasny || tenSamPlik(z.wyjscie, platform::pathToOpen(nazwa));
+    for (const std::string &plik : plan.pliki)
+        wlasny = wlasny || tenSamPlik(z.wyjscie, platform::pathToOpen(plik));
     return wlasny;
 }
 
@@ -186,6 +190,7 @@ int wczytaj(const Zlecenie &z, Plan &plan, const Zglos &zglos) {
         break;
     }
     plan = Zaplanuj(u, z.czestotliwosc);
+    ZnajdzDzwieki(plan, z.utwor);
     return -1;
 }
 

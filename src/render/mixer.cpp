@@ -58,9 +58,13 @@ bool Mikser::otworz(const Plan &plan, int czestotliwosc, int glosnosc, Blad &bla
     dlugosc_ = plan_.koniecPauz;
     for (std::size_t j = 0; j < plan_.dzwieki.size(); ++j) {
         const std::string &nazwa = plan_.dzwieki[j];
-        dzwieki_.push_back(OtworzDzwiek(urzadzenie_.get(), nazwa));
+        // Found beside the song: that path is opened, and named if it fails.
+        const bool obok = j < plan_.pliki.size() && plan_.pliki[j] != nazwa;
+        const std::string &plik = obok ? plan_.pliki[j] : nazwa;
+        dzwieki_.push_back(OtworzDzwiek(urzadzenie_.get(), plik));
         if (!dzwieki_.back()) {
-            blad = {nazwa, true, "nie można otworzyć dźwięku: " + czemuNieDzwiek(), 1};
+            blad = {plik, !obok, "nie można otworzyć dźwięku: " + czemuNieDzwiek(), 1,
+                    j < plan_.obokUtworu.size() ? plan_.obokUtworu[j] : ""};
             return false;
         }
         UstawGlosnosc(dzwieki_.back().get(), glosnosc);

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <filesystem>
 
 #include "render/plan.h"
+#include "text/charset.h"
 
 namespace render {
 
@@ -55,6 +57,38 @@ Plan Zaplanuj(const Utwor &u, int czestotliwosc) {
     }
     p.koniecPauz = Ramka(ms, czestotliwosc);
     return p;
+}
+
+namespace {
+
+bool jest(const std::filesystem::path &p) {
+    std::error_code e;
+    return std::filesystem::exists(p, e);
+}
+
+} // namespace
+
+void ZnajdzDzwieki(Plan &p, const std::string &utwor) {
+    namespace fs = std::filesystem;
+    fs::path katalog = fs::path(utwor).parent_path();
+    std::error_code e;
+    // A song in the working directory has nowhere else to look.
+    bool gdzieIndziej = !katalog.empty() && !fs::equivalent(katalog, ".", e);
+    p.pliki.assign(p.dzwieki.begin(), p.dzwieki.end());
+    p.obokUtworu.assign(p.dzwieki.size(), "");
+    for (std::size_t j = 0; j < p.dzwieki.size(); ++j) {
+        const std::string &nazwa = p.dzwieki[j];
+        if (!gdzieIndziej || nazwa.empty() || nazwa[0] == '/' || jest(platform::pathToOpen(nazwa)))
+            continue;
+        // The name as the file system writes it, else its raw bytes, as pathToOpen takes them.
+        fs::path obok = katalog / platform::pathToCreate(nazwa);
+        if (!jest(obok) && jest(katalog / nazwa))
+            obok = katalog / nazwa;
+        if (jest(obok))
+            p.pliki[j] = obok.string();
+        else
+            p.obokUtworu[j] = obok.string();
+    }
 }
 
 } // namespace render

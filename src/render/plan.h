@@ -32,9 +32,18 @@ struct Plan {
     std::vector<std::string> dzwieki; // distinct sound names, in order of first use
     std::vector<Nuta> nuty;           // the notes that sound: up to the one with pause 9999
     std::int64_t koniecPauz = 0;      // where the last pause ends (at a 9999 note: its onset)
+    // Set by ZnajdzDzwieki, one per sound: what is opened (the name itself,
+    // or the path beside the song where only there it is), and the path
+    // beside the song that was tried in vain (empty when none was).
+    std::vector<std::string> pliki, obokUtworu;
 };
 // Note i starts at the sum of the earlier pauses, rounded once from the
 // millisecond sum, so no rounding error adds up along the song.
 Plan Zaplanuj(const Utwor &utwor, int czestotliwosc);
+
+// Where each sound is: its name from the working directory, as playback
+// opens it; failing that, the same name in the directory of the song file
+// (utwor as given), so that a song renders from anywhere.
+void ZnajdzDzwieki(Plan &plan, const std::string &utwor);
 
 } // namespace render

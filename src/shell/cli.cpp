@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "build_info.h"
+#include "shell/screen.h"
 #include "text/charset.h"
 #include "text/controls.h"
 
@@ -22,7 +23,8 @@ namespace {
 #define BRZDEKOMAT_DEMO_FROM_BIN "../share/brzdekomat/demo"
 #endif
 
-const char *const kDataFiles[] = {"Keys.tdf", "Levels.tdf", "Confing.tdf", "piosenka.tsf"};
+const char *const kDataFiles[] = {"Keys.tdf", "Levels.tdf", "Confing.tdf", "piosenka.tsf",
+                                  "oda.tsf"};
 
 // Writes all of text; false when the stream refuses it (a full disk, a
 // closed pipe).
@@ -97,6 +99,9 @@ int startDemo() {
                         ": " + failure->reason + "\n");
         return 1;
     }
+    // Said at the end, on the user's own screen, where it stays: that is when
+    // the songs just recorded are looked for.
+    PowiedzNaKoniec(demoLine(dst));
     return -1;
 }
 
@@ -164,6 +169,11 @@ std::optional<fs::path> findDemo(const fs::path &exe) {
             return dir;
     }
     return std::nullopt;
+}
+
+std::string demoLine(const fs::path &dir) {
+    // The path on a line of its own, where no wrap at column 80 breaks it.
+    return "Demo i zapisane w nim piosenki są w katalogu:\n" + platform::pathToShow(dir.string());
 }
 
 fs::path userDemoDir(const char *xdgDataHome, const std::string &home) {

@@ -39,6 +39,9 @@ std::optional<std::filesystem::path> findDemo(const std::filesystem::path &exe);
 // relative. Empty when neither gives a directory.
 std::filesystem::path userDemoDir(const char *xdgDataHome, const std::string &home);
 
+// The lines that say where the demo is, in code page 852.
+std::string demoLine(const std::filesystem::path &dir);
+
 struct CopyFailure {
     std::string what; // code page 852
     std::filesystem::path path;
@@ -52,8 +55,9 @@ std::optional<CopyFailure> copyDemo(const std::filesystem::path &src,
                                     const std::filesystem::path &dst);
 
 // Acts on the arguments: prints help or version, refuses a wrong argument,
-// or prepares and enters the demo. Returns the exit status when the program
-// must end now, or -1 when it should start as usual.
+// or prepares and enters the demo (whose place the shutdown then tells).
+// Returns the exit status when the program must end now, or -1 when it
+// should start as usual.
 int handle(const std::vector<std::string> &args);
 
 } // namespace cli

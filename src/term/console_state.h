@@ -28,6 +28,8 @@ extern termios original;
 extern bool haveOriginal;
 extern volatile std::sig_atomic_t inRawMode;
 extern volatile std::sig_atomic_t onAltScreen;
+// The program has cleared the screen for its own: it is wiped again at the end.
+extern volatile std::sig_atomic_t screenDrawn;
 // The terminal speaks the kitty keyboard protocol, and our flags are pushed.
 extern bool keyboardProtocol;
 extern volatile std::sig_atomic_t protocolPushed;
@@ -53,7 +55,9 @@ struct Sequence {
     void set(const std::string &s);
     void write() const { writeAll(1, text, len); }
 };
-extern Sequence restoreText, resetText, enterText;
+// wipeText: the terminal's own colours and a cleared screen, written before
+// the alternate screen is left, and at the end where there is none.
+extern Sequence restoreText, resetText, enterText, wipeText;
 
 // A sequence written whole, straight to the terminal.
 template <std::size_t N> void writeSequence(const char (&seq)[N]) {
@@ -71,7 +75,9 @@ void applyMode(bool raw); // async-signal-safe
 void setMode(bool raw);
 void popProtocol();
 void syncProtocol();
-void restoreRaw(); // async-signal-safe
+// Mode, keyboard flags, screen and colours back; ending (not a stop) also
+// wipes the program's screen where the terminal has no alternate one.
+void restoreRaw(bool ending); // async-signal-safe
 void detectProtocol();
 std::vector<std::pair<int, int>> signalKeys();
 // The clean-up of an ending signal, and the stop, resume and resize handlers.

@@ -35,7 +35,7 @@ void onStop(int) {
     bool raw = inRawMode;
     altBeforeStop = onAltScreen;
     pushedBeforeStop = protocolPushed;
-    restoreRaw();
+    restoreRaw(false);
     inRawMode = raw;
     suspended = 1;
     // Stops here until fg, or not at all when the process group is orphaned
@@ -71,7 +71,7 @@ void onResize(int) {
 }
 
 void restoreOnSignal(int) {
-    restoreRaw();
+    restoreRaw(true);
 }
 
 } // namespace
@@ -129,13 +129,17 @@ void setMode(bool raw) {
 }
 
 // Only async-signal-safe calls: used from signal handlers too.
-void restoreRaw() {
+void restoreRaw(bool ending) {
     if (haveOriginal)
         tcsetattr(STDIN_FILENO, TCSANOW, &original);
     if (stdoutTty) {
         // Our keyboard flags go first, on the screen where they were pushed.
         if (protocolPushed)
             writeSequence(kPopFlags);
+        // Without an alternate screen a stop keeps the program's screen:
+        // nothing draws it again after fg.
+        if (screenDrawn && (onAltScreen || ending))
+            wipeText.write();
         // The alternate screen is left only when it was entered.
         if (onAltScreen)
             restoreText.write();

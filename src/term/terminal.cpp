@@ -28,12 +28,13 @@ termios original{};
 bool haveOriginal = false;
 volatile std::sig_atomic_t inRawMode = 0;
 volatile std::sig_atomic_t onAltScreen = 0;
+volatile std::sig_atomic_t screenDrawn = 0;
 bool keyboardProtocol = false;
 volatile std::sig_atomic_t protocolPushed = 0;
 std::unique_ptr<KeyPump> pump;
 OutBuf *out = nullptr;
 OutBuf *err = nullptr;
-Sequence restoreText, resetText, enterText;
+Sequence restoreText, resetText, enterText, wipeText;
 int redrawPipe[2] = {-1, -1};
 
 void Sequence::set(const std::string &s) {
@@ -57,6 +58,11 @@ std::string clearSequence() {
         ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         s += std::string(std::size_t(ws.ws_row) * ws.ws_col, ' ') + caps.home;
     return s;
+}
+
+// The terminal's own colours, then clearing; nothing where it cannot clear.
+std::string wipeSequence() {
+    return caps.clear.empty() ? "" : caps.resetAttrs + caps.defaultColours + caps.clear;
 }
 
 void atExit() {
@@ -117,6 +123,7 @@ void initConsole() {
     restoreText.set(caps.leaveAlt + caps.resetAttrs);
     resetText.set(caps.resetAttrs);
     enterText.set(caps.enterAlt);
+    wipeText.set(wipeSequence());
     if (::pipe2(redrawPipe, O_NONBLOCK | O_CLOEXEC) != 0)
         redrawPipe[0] = redrawPipe[1] = -1;
 
@@ -162,18 +169,27 @@ void restoreConsole() {
         out->pubsync();
     if (err)
         err->pubsync();
-    restoreRaw();
+    restoreRaw(true);
 }
 
 void leaveFullScreen() {
-    if (!out || !stdoutTty || !onAltScreen)
+    if (!out || !stdoutTty || (!onAltScreen && !caps.enterAlt.empty()))
         return;
     out->pubsync();
     if (protocolPushed) // popped on the screen that pushed it
         popProtocol();
-    out->control(caps.leaveAlt + caps.resetAttrs);
+    // The program's screen is cleared in the terminal's own colours before
+    // it is left: where the alternate screen is ignored (GNU screen by
+    // default) or missing, what follows stands on a clean screen; where it
+    // works, that screen is gone anyway, and the user's comes back untouched.
+    std::string ending = screenDrawn ? wipeSequence() : "";
+    if (onAltScreen)
+        ending += caps.leaveAlt;
+    out->control(ending + caps.resetAttrs);
     out->pubsync();
-    onAltScreen = 0; // down only once the user's screen is back
+    // Down only once the user's screen is back.
+    screenDrawn = 0;
+    onAltScreen = 0;
     out->lineStart();
     currentColours.clear();
 }
@@ -209,6 +225,7 @@ void clearScreen() {
     if (caps.clear.empty())
         return; // nothing is cleared: the text goes on where it stands
     out->control(clearSequence());
+    screenDrawn = 1;
     out->lineStart();
     // What follows is this screen, to be drawn again after a resize.
     out->pubsync();

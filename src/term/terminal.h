@@ -15,8 +15,10 @@ void initConsole();
 // than once.
 void restoreConsole();
 
-// Leaves the alternate screen: what is written from now on stays on the
-// user's own screen after the program ends.
+// Leaves the alternate screen, the program's screen cleared in the
+// terminal's own colours first (also where there is no alternate screen):
+// what is written from now on stays on the user's own screen after the
+// program ends, in its own colours.
 void leaveFullScreen();
 
 // The code page switch: returns 0 when text will be shown right.

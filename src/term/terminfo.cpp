@@ -60,6 +60,7 @@ TerminalCaps loadTerminalCaps(const std::string &term, bool withColours) {
     caps.enterAlt = capability("smcup");
     caps.leaveAlt = capability("rmcup");
     caps.resetAttrs = capability("sgr0");
+    caps.defaultColours = capability("op");
     caps.home = capability("home");
     caps.backColourErase = tigetflag(const_cast<char *>("bce")) > 0;
     int colours = tigetnum(const_cast<char *>("colors"));

@@ -11,6 +11,7 @@ struct TerminalCaps {
     std::string enterAlt;         // the alternate screen, the user's screen kept
     std::string leaveAlt;         // the user's screen back
     std::string resetAttrs;       // the terminal's own colours back
+    std::string defaultColours;   // the default colour pair (op), for a sgr0 that keeps colours
     std::string home;             // cursor top left
     bool backColourErase = false; // clearing fills with the current background
     std::string fg[16];           // letter colours by console number

@@ -284,15 +284,18 @@ std::string pathToCreate(const std::string &name) {
     return converted(name, local) ? local : name;
 }
 
+std::string pathToShow(const std::string &path) {
+    std::string cs = fileCharsetSet ? fileCharset : localeCharset();
+    // The C locale's charset has no bytes above 127: they are taken as they are.
+    bool asIs = isCp852(cs) || cs == "ANSI_X3.4-1968" || cs == "ASCII";
+    return asIs ? path : toCp852(path, cs);
+}
+
 std::string fullPathToShow(const std::string &name) {
     std::string base;
     if (name.empty() || name[0] != '/') {
         std::error_code e;
-        std::string cwd = std::filesystem::current_path(e).string();
-        std::string cs = fileCharsetSet ? fileCharset : localeCharset();
-        // The C locale's charset has no bytes above 127: they are taken as they are.
-        bool asIs = isCp852(cs) || cs == "ANSI_X3.4-1968" || cs == "ASCII";
-        base = (asIs ? cwd : toCp852(cwd, cs)) + "/";
+        base = pathToShow(std::filesystem::current_path(e).string()) + "/";
     }
     return std::filesystem::path(base + name).lexically_normal().string();
 }

@@ -88,5 +88,8 @@ std::string pathToCreate(const std::string &name);
 // A name the program holds (code page 852), relative to the working
 // directory or absolute, as the full path to show, in code page 852.
 std::string fullPathToShow(const std::string &name);
+// A path as the file system holds it (the file names' character set), in
+// code page 852 to show.
+std::string pathToShow(const std::string &path);
 
 } // namespace platform
