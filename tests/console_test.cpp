@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "text/charset.h"
-#include "text/cp852.h"
 #include "keys/keydecoder.h"
-#include "term/terminal.h"
-#include "term/terminfo.h"
-#include "term/textout.h"
 #include "shell/screen.h"
 #include "shell/state.h"
 #include "support/harness.h"
+#include "term/terminal.h"
+#include "term/terminfo.h"
+#include "term/textout.h"
+#include "text/charset.h"
+#include "text/cp852.h"
 
 using testing_support::ScreenTest;
 
@@ -546,11 +546,14 @@ TEST(Messages, OwnMessagesBreakBetweenWords) {
     for (const Case &c : cases)
         EXPECT_EQ(Zawin(c.in), c.out) << c.in;
     // Every line of a long message fits the console.
-    std::string notice = Zawin("Nie udało się otworzyć urządzenia dźwiękowego, dźwięki nie będą "
-                               "słyszalne (wyjście można wybrać zmienną ALSOFT_DRIVERS, np. "
-                               "ALSOFT_DRIVERS=pulse)!");
-    EXPECT_EQ(notice, "Nie udało się otworzyć urządzenia dźwiękowego, dźwięki nie będą słyszalne\n"
-                      "(wyjście można wybrać zmienną ALSOFT_DRIVERS, np. ALSOFT_DRIVERS=pulse)!");
+    std::string notice =
+        Zawin("Nie udało się otworzyć urządzenia dźwiękowego, dźwięki nie będą słyszalne (wyjście "
+              "wybiera zmienna BRZDEKOMAT_OUTPUT=pipewire lub openal, sterownik OpenAL Soft "
+              "zmienna ALSOFT_DRIVERS, np. ALSOFT_DRIVERS=pulse)!");
+    EXPECT_EQ(notice,
+              "Nie udało się otworzyć urządzenia dźwiękowego, dźwięki nie będą słyszalne\n"
+              "(wyjście wybiera zmienna BRZDEKOMAT_OUTPUT=pipewire lub openal, sterownik OpenAL\n"
+              "Soft zmienna ALSOFT_DRIVERS, np. ALSOFT_DRIVERS=pulse)!");
 }
 
 TEST_F(Screen, NumberTooBigForAnIntIsWrongInput) {

@@ -367,7 +367,8 @@ TEST_F(RenderStream, FormatsThatSeekAndUnknownFormatsAreRefusedWithoutWaitingOnA
          "fifo: format .opus zapisuje tylko częstotliwości 8000, 12000, 16000, 24000 i 48000 Hz"},
         {{"--format", "flac", "nosound.tsf", "fifo"},
          1,
-         "brak.wav: nie można otworzyć dźwięku: nie ma takiego pliku ani katalogu"},
+         "brak.wav: nie można otworzyć dźwięku: nie ma takiego pliku (nazwę bez ukośnika na "
+         "początku liczy się od katalogu, w którym uruchomiono program)"},
         {{"--format", "flac", "--max-length", "0:00:01", "3s.tsf", "fifo"},
          1,
          "3s.tsf: utwór trwa 0:00:03, dłużej niż dozwolone 0:00:01; granicę zmienia opcja "

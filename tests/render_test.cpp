@@ -240,18 +240,23 @@ TEST_F(RenderTool, ErrorsSayWhichFileAndWhyAndLeaveNoOutput) {
          "całkowitą"},
         {{"nosound.tsf", "o.wav"},
          1,
-         "brak.wav: nie można otworzyć dźwięku: nie ma takiego pliku ani katalogu"},
+         "brak.wav: nie można otworzyć dźwięku: nie ma takiego pliku (nazwę bez ukośnika na "
+         "początku liczy się od katalogu, w którym uruchomiono program)"},
         {{"after9999.tsf", "o.wav"},
          1,
-         "brak.wav: nie można otworzyć dźwięku: nie ma takiego pliku ani katalogu"},
+         "brak.wav: nie można otworzyć dźwięku: nie ma takiego pliku (nazwę bez ukośnika na "
+         "początku liczy się od katalogu, w którym uruchomiono program)"},
         {{"esc.tsf", "o.wav"},
          1,
-         "x^[]0;y^G.wav: nie można otworzyć dźwięku: nie ma takiego pliku ani katalogu"},
+         "x^[]0;y^G.wav: nie można otworzyć dźwięku: nie ma takiego pliku (nazwę bez ukośnika na "
+         "początku liczy się od katalogu, w którym uruchomiono program)"},
         {{"notsound.tsf", "o.wav"},
          1,
-         "text.wav: nie można otworzyć dźwięku: to nie jest plik dźwiękowy, który ten program umie "
-         "odczytać (libsndfile: Format not recognised.)"},
-        {{"dirsound.tsf", "o.wav"}, 1, "dir.wav: nie można otworzyć dźwięku: to jest katalog"},
+         "text.wav: nie można otworzyć dźwięku: nieznany format pliku: to nie jest WAV, AIFF, "
+         "FLAC, Ogg, Opus, MP3 ani inny dźwięk, który czyta biblioteka libsndfile"},
+        {{"dirsound.tsf", "o.wav"},
+         1,
+         "dir.wav: nie można otworzyć dźwięku: to jest katalog, a nie plik dźwiękowy"},
         {{"fifo.tsf", "o.wav"},
          1,
          "fifo.tsf: nie można otworzyć utworu: to nie jest zwykły plik (to potok, urządzenie lub "
@@ -336,7 +341,8 @@ TEST_F(RenderTool, MessagesAreInTheLocalesCharsetOnAPipe) {
     d.write("s.tsf", "T 2026 1 \xa5.wav 10 ");
     Result r = runTool(d.path(), {"s.tsf", "o.wav"});
     EXPECT_EQ(r.err, "brzdekomat-render: ą.wav: nie można otworzyć dźwięku: nie ma takiego pliku "
-                     "ani katalogu\n");
+                     "(nazwę bez ukośnika na początku liczy się od katalogu, w którym uruchomiono "
+                     "program)\n");
 }
 
 TEST_F(RenderTool, HelpAndVersion) {

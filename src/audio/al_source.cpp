@@ -1,6 +1,7 @@
 #include "audio/al_source.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -21,6 +22,29 @@ OpenFailure failureOfOpen(int error) {
         return OpenFailure::NotSound;
     default:
         return OpenFailure::Unreadable;
+    }
+}
+
+// Why libsndfile would not open the file: its public codes, and its words
+// for the rest (its other codes are its own and change between versions).
+void recordRefusal(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size == 0) {
+        setFileFault(FileFault::Empty);
+        return;
+    }
+    switch (sf_error(nullptr)) {
+    case SF_ERR_UNRECOGNISED_FORMAT:
+        setFileFault(FileFault::UnknownFormat);
+        return;
+    case SF_ERR_MALFORMED_FILE:
+        setFileFault(FileFault::CutShort);
+        return;
+    case SF_ERR_UNSUPPORTED_ENCODING:
+        setFileFault(FileFault::Encoding);
+        return;
+    default:
+        setFileFault(FileFault::Library, libraryWords("libsndfile", sf_strerror(nullptr)));
     }
 }
 
@@ -50,12 +74,11 @@ SampleSource *openSource(const std::string &fileName) {
     SF_INFO info{};
     SndfilePtr file(sf_open_fd(fd, SFM_READ, &info, SF_FALSE));
     if (!file) {
-        setOpenFailure(OpenFailure::NotSound, 0,
-                       std::string("libsndfile: ") + sf_strerror(nullptr));
+        recordRefusal(fd);
         return nullptr;
     }
     if (info.frames < 1 || info.channels < 1 || info.samplerate < 1) {
-        setOpenFailure(OpenFailure::NotSound, 0, "nie ma w nim ani jednej próbki");
+        setFileFault(FileFault::NoFrames);
         return nullptr;
     }
     // SF_COUNT_MAX: the header gives no length (a cut-off Ogg file); decoding finds it.

@@ -3,40 +3,8 @@
 #include "audio/audio_openal.h"
 #include "audio/sound_use.h"
 #include "render/mixer.h"
-#include "sys/reason.h"
 
 namespace render {
-
-namespace {
-
-// Why the adapter could not open a sound: its kind, and what lies behind it.
-std::string czemuNieDzwiek() {
-    using audiere::OpenFailure;
-    // The system's reason says it all: "to jest katalog".
-    if (int e = audiere::lastOpenFailureDetail().errnum)
-        return OpisBledu(e);
-    std::string szczegol = SzczegolBledu();
-    std::string rodzaj;
-    switch (audiere::lastOpenFailure()) {
-    case OpenFailure::NoFile:
-    case OpenFailure::Unreadable:
-        return "nie można go odczytać";
-    case OpenFailure::TooLong:
-        rodzaj = "dźwięk jest za długi";
-        break;
-    case OpenFailure::TooManySounds:
-        rodzaj = "za dużo dźwięków naraz, mikser nie ma dla niego miejsca";
-        break;
-    case OpenFailure::OutOfMemory:
-        rodzaj = "za mało pamięci";
-        break;
-    default:
-        rodzaj = "to nie jest plik dźwiękowy, który ten program umie odczytać";
-    }
-    return szczegol.empty() ? rodzaj : rodzaj + " (" + szczegol + ")";
-}
-
-} // namespace
 
 // --- Mixing --------------------------------------------------------------------
 
@@ -44,11 +12,8 @@ bool Mikser::otworz(const Plan &plan, int czestotliwosc, int glosnosc, Blad &bla
     plan_ = plan;
     urzadzenie_ = audiere::AudioDevicePtr(audiere::openLoopbackDevice(czestotliwosc));
     if (!urzadzenie_) {
-        std::string szczegol = SzczegolBledu();
-        blad = {"", false,
-                "nie można otworzyć miksera OpenAL Soft (ALC_SOFT_loopback) dla " +
-                    std::to_string(czestotliwosc) + " Hz" +
-                    (szczegol.empty() ? "" : " (" + szczegol + ")"),
+        const std::string szczegol = SzczegolBledu();
+        blad = {"", false, "nie można otworzyć miksera" + (szczegol.empty() ? "" : ": " + szczegol),
                 1};
         return false;
     }
@@ -60,7 +25,8 @@ bool Mikser::otworz(const Plan &plan, int czestotliwosc, int glosnosc, Blad &bla
         const std::string &nazwa = plan_.dzwieki[j];
         dzwieki_.push_back(OtworzDzwiek(urzadzenie_.get(), nazwa));
         if (!dzwieki_.back()) {
-            blad = {nazwa, true, "nie można otworzyć dźwięku: " + czemuNieDzwiek(), 1};
+            // The same reason as the screens give.
+            blad = {nazwa, true, "nie można otworzyć dźwięku: " + SzczegolBledu(), 1};
             return false;
         }
         UstawGlosnosc(dzwieki_.back().get(), glosnosc);
