@@ -1,6 +1,7 @@
 #include "audio/al_source.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -27,9 +28,8 @@ OpenFailure failureOfOpen(int error) {
 
 // Why libsndfile would not open the file: its public codes, and its words
 // for the rest (its other codes are its own and change between versions).
-void recordRefusal(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_size == 0) {
+void recordRefusal(bool empty) {
+    if (empty) {
         setFileFault(FileFault::Empty);
         return;
     }
@@ -71,10 +71,19 @@ SampleSource *openSource(const std::string &fileName) {
         return nullptr;
     }
     Descriptor owned(fd);
+    struct stat st {};
+    const bool empty = fstat(fd, &st) == 0 && st.st_size == 0;
+    // libsndfile 1.2 closes the descriptor it refuses, whatever it was told:
+    // it gets a copy of its own, so that ours is closed once.
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        setOpenFailure(OpenFailure::Unreadable, errno);
+        return nullptr;
+    }
     SF_INFO info{};
-    SndfilePtr file(sf_open_fd(fd, SFM_READ, &info, SF_FALSE));
+    SndfilePtr file(sf_open_fd(copy, SFM_READ, &info, SF_TRUE));
     if (!file) {
-        recordRefusal(fd);
+        recordRefusal(empty);
         return nullptr;
     }
     if (info.frames < 1 || info.channels < 1 || info.samplerate < 1) {

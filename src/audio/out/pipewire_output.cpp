@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <mutex>
 #include <pipewire/pipewire.h>
@@ -130,6 +131,29 @@ int PipewireStream::connectStream() {
     return pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1);
 }
 
+// A log that drops every line, whatever level a configuration file sets.
+void dropLog(void *, spa_log_level, const char *, int, const char *, const char *, ...) {}
+void dropLogv(void *, spa_log_level, const char *, int, const char *, const char *, va_list) {}
+void dropLogt(void *, spa_log_level, const spa_log_topic *, const char *, int, const char *,
+              const char *, ...) {}
+void dropLogtv(void *, spa_log_level, const spa_log_topic *, const char *, int, const char *,
+               const char *, va_list) {}
+void dropTopic(void *, spa_log_topic *) {}
+
+spa_log *silentLog() {
+    static const spa_log_methods methods = {
+        SPA_VERSION_LOG_METHODS, dropLog, dropLogv, dropLogt, dropLogtv, dropTopic};
+    static spa_log log = [] {
+        spa_log l{};
+        l.iface.type = SPA_TYPE_INTERFACE_Log;
+        l.iface.version = SPA_VERSION_LOG;
+        l.iface.cb.funcs = &methods;
+        l.level = SPA_LOG_LEVEL_NONE;
+        return l;
+    }();
+    return &log;
+}
+
 // libpipewire writes its log to standard error, the program's screen: it
 // stays silent unless a user asks for it with PIPEWIRE_DEBUG, and then goes
 // to a file while standard error is the terminal.
@@ -141,8 +165,10 @@ void initialise() {
     if (plan.silent)
         pw_log_set_level(SPA_LOG_LEVEL_NONE);
     pw_init(nullptr, nullptr);
-    if (plan.silent)
+    if (plan.silent) {
+        pw_log_set(silentLog());
         pw_log_set_level(SPA_LOG_LEVEL_NONE);
+    }
 }
 
 // Waits for the server's answer to a sync; false with the failure when it
