@@ -71,7 +71,7 @@ TEST(OutputChoice, OnlyASocketCountsAsAServer) {
     const std::string sock = (d.path() / "pipewire-0").string();
     const std::string file = (d.path() / "file").string();
     d.write("file", "x");
-    EXPECT_FALSE(audiere::anySocket({sock, file}));
+    EXPECT_EQ(audiere::firstSocket({sock, file}), "");
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -79,8 +79,8 @@ TEST(OutputChoice, OnlyASocketCountsAsAServer) {
     std::strcpy(addr.sun_path, sock.c_str());
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
     close(fd); // left behind, as by a server that died: still a socket
-    EXPECT_TRUE(audiere::anySocket({file, sock}));
-    EXPECT_FALSE(audiere::anySocket({}));
+    EXPECT_EQ(audiere::firstSocket({file, sock}), sock);
+    EXPECT_EQ(audiere::firstSocket({}), "");
 }
 
 // libpipewire's log is silent, unless PIPEWIRE_DEBUG asks for it; then it goes

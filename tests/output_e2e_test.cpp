@@ -125,8 +125,7 @@ TEST(OutputE2E, PipeWireChosenWithoutAServerSaysWhyInPolish) {
         std::string reason; // after "Powód: PipeWire: "
     } cases[] = {
         {"no socket at all", false, false, ""},
-        {"a dead server's socket", true, false,
-         "serwer nie działa (jego gniazdo zostało, ale nikt go nie obsługuje)."},
+        {"a dead server's socket", true, false, "serwer nie działa (jego gniazdo "},
         {"a dead server's socket, no client.conf", true, true,
          "brak konfiguracji klienta client.conf (daje ją pakiet pipewire-bin)."},
     };
@@ -140,13 +139,16 @@ TEST(OutputE2E, PipeWireChosenWithoutAServerSaysWhyInPolish) {
             env["PIPEWIRE_CONFIG_DIR"] = (m.path() / "noconf").string();
         Session s(m.path(), env);
         playAndLeave(s, true);
-        const std::string reason = c.reason.empty() ? "brak serwera (nie ma gniazda " +
-                                                          (m.path() / "run").string() +
-                                                          "/pipewire-0 ani " + kSystemSocket + ")."
-                                                    : c.reason;
-        EXPECT_NE(
-            flat(s.out()).find("ALSOFT_DRIVERS=pulse)! Powód: PipeWire: " + reason + " " + kKey),
-            std::string::npos)
+        const std::string run = (m.path() / "run").string();
+        std::string reason = c.reason;
+        if (reason.empty())
+            reason =
+                "brak serwera (nie ma gniazda " + run + "/pipewire-0 ani " + kSystemSocket + ").";
+        else if (!c.noConfig)
+            reason += run + "/pipewire-0 zostało, ale nikt go nie obsługuje).";
+        EXPECT_NE(flat(s.out()).find("ALSOFT_DRIVERS=pulse)! Powód: PipeWire: " + reason +
+                                     " Naciśnij dowolny klawisz, by kontynuować! "),
+                  std::string::npos)
             << s.out();
         EXPECT_FALSE(libraryLog(s.out() + s.err())) << s.out() << s.err();
         EXPECT_FALSE(std::filesystem::exists(m.path() / "out.wav")) << "no other output";

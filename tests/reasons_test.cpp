@@ -65,7 +65,7 @@ std::string cafOfUnknownEncoding() {
             b += static_cast<char>((v >> (8 * i)) & 0xff);
         return b;
     };
-    std::string rate = "\x40\xbf\x40\x00\x00\x00\x00\x00"; // 8000.0
+    const std::string rate("\x40\xbf\x40\0\0\0\0\0", 8); // 8000.0 as a big-endian double
     std::string desc = rate + "zzzz" + be(0, 4) + be(2, 4) + be(1, 4) + be(1, 4) + be(16, 4);
     return std::string("caff") + be(1, 2) + be(0, 2) + "desc" + be(desc.size(), 8) + desc + "data" +
            be(204, 8) + std::string(204, '\0');
@@ -207,30 +207,40 @@ TEST_F(SoundReasons, EachWayPipeWireFailsReadsInPolish) {
         Step step;
         int errnum;
         const char *message;
+        const char *socket; // found where libpipewire looks
         const char *text;
     } cases[] = {
-        {Step::NoSocket, 0, "",
+        {Step::NoSocket, 0, "", "",
          "PipeWire: brak serwera (nie ma gniazda /tmp/r/pipewire-0 ani "
          "/run/pipewire/pipewire-0)"},
-        {Step::Thread, EAGAIN, "",
+        {Step::Thread, EAGAIN, "", "",
          "PipeWire: nie uruchomił się wątek klienta (zasoby systemu chwilowo wyczerpane)"},
-        {Step::Context, ENOENT, "",
+        {Step::Context, ENOENT, "", "/tmp/r/pipewire-0",
          "PipeWire: brak konfiguracji klienta client.conf (daje ją pakiet pipewire-bin)"},
-        {Step::Context, ENOMEM, "", "PipeWire: nie powstał kontekst klienta (brak pamięci)"},
-        {Step::Connect, EHOSTDOWN, "", "PipeWire: brak serwera"},
-        {Step::Connect, ECONNREFUSED, "",
-         "PipeWire: serwer nie działa (jego gniazdo zostało, ale nikt go nie obsługuje)"},
-        {Step::Connect, EACCES, "", "PipeWire: brak uprawnień do gniazda serwera"},
-        {Step::NoAnswer, 0, "", "PipeWire: serwer nie odpowiedział w ciągu sekundy"},
-        {Step::Gone, EPIPE, "connection error",
+        {Step::Context, ENOMEM, "", "/tmp/r/pipewire-0",
+         "PipeWire: nie powstał kontekst klienta (brak pamięci)"},
+        {Step::Connect, EHOSTDOWN, "", "", "PipeWire: brak serwera"},
+        // libpipewire tells the last place it tried: the socket found says more.
+        {Step::Connect, EHOSTDOWN, "", "/tmp/r/pipewire-0",
+         "PipeWire: serwer nie działa (jego gniazdo /tmp/r/pipewire-0 zostało, ale nikt go nie "
+         "obsługuje)"},
+        {Step::Connect, ECONNREFUSED, "", "/tmp/r/pipewire-0",
+         "PipeWire: serwer nie działa (jego gniazdo /tmp/r/pipewire-0 zostało, ale nikt go nie "
+         "obsługuje)"},
+        {Step::Connect, EACCES, "", "/tmp/r/pipewire-0",
+         "PipeWire: brak uprawnień do gniazda serwera"},
+        {Step::NoAnswer, 0, "", "/tmp/r/pipewire-0",
+         "PipeWire: serwer nie odpowiedział w ciągu sekundy"},
+        {Step::Gone, EPIPE, "connection error", "/tmp/r/pipewire-0",
          "PipeWire: serwer zamknął połączenie (PipeWire: \"connection error\")"},
-        {Step::Gone, EPIPE, "", "PipeWire: serwer zamknął połączenie"},
-        {Step::Stream, EINVAL, "no node available",
+        {Step::Gone, EPIPE, "", "/tmp/r/pipewire-0", "PipeWire: serwer zamknął połączenie"},
+        {Step::Stream, EINVAL, "no node available", "/tmp/r/pipewire-0",
          "PipeWire: serwer nie przyjął strumienia odtwarzania (PipeWire: \"no node available\")"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        const std::string text = audiere::pipewireNoOutput({c.step, c.errnum, c.message}, sockets);
+        const std::string text =
+            audiere::pipewireNoOutput({c.step, c.errnum, c.message, c.socket}, sockets);
         EXPECT_EQ(text, c.text);
         expectOnePolishLine("Powód: " + text + ".");
     }

@@ -355,7 +355,8 @@ TEST_F(Playback, PlayPrRefusesANameWithAControlCharacter) {
     keys({{'k'}, {'k'}});
     PlayPr();
     EXPECT_EQ(out(), testing_support::banner() + "Podaj nazwę pliku: Nazwa pliku nie może zawierać "
-                                                 "znaków sterujących!\n");
+                                                 "znaków sterujących!\n"
+                                                 "Naciśnij dowolny klawisz, by kontynuować!\n");
     EXPECT_TRUE(audio.calls().empty());
     EXPECT_EQ(keysLeft(), 1) << "one key read after the refusal";
 }

@@ -120,13 +120,17 @@ std::string lista(const std::vector<std::string> &sciezki) {
     return s;
 }
 
-std::string zPolaczenia(int errnum) {
+// libpipewire tries every place in turn and tells the last refusal: a socket
+// found where nothing answers is a server that is gone.
+std::string zPolaczenia(int errnum, const std::string &gniazdo) {
     switch (errnum) {
     case ENOENT:
     case EHOSTDOWN:
-        return "brak serwera";
     case ECONNREFUSED:
-        return "serwer nie działa (jego gniazdo zostało, ale nikt go nie obsługuje)";
+        if (gniazdo.empty())
+            return "brak serwera";
+        return "serwer nie działa (jego gniazdo " + gniazdo +
+               " zostało, ale nikt go nie obsługuje)";
     case EACCES:
     case EPERM:
         return "brak uprawnień do gniazda serwera";
@@ -160,7 +164,7 @@ std::string pipewireNoOutput(const PipewireFailure &f, const std::vector<std::st
                                         (f.errnum ? " (" + OpisBledu(f.errnum) + ")" : "");
         break;
     case Step::Connect:
-        opis = zPolaczenia(f.errnum);
+        opis = zPolaczenia(f.errnum, f.socket);
         break;
     case Step::NoAnswer:
         opis = "serwer nie odpowiedział w ciągu sekundy";

@@ -26,13 +26,13 @@ std::vector<std::string> pipewireSocketsFromEnvironment() {
                            std::getenv("XDG_RUNTIME_DIR"), std::getenv("USERPROFILE"));
 }
 
-bool anySocket(const std::vector<std::string> &paths) {
+std::string firstSocket(const std::vector<std::string> &paths) {
     for (const std::string &p : paths) {
         struct stat st {};
         if (stat(p.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
-            return true;
+            return p;
     }
-    return false;
+    return "";
 }
 
 PipewireLog pipewireLogPlan(const char *debug, const char *logFile, bool stderrIsTerminal) {

@@ -15,9 +15,9 @@ std::vector<std::string> pipewireSockets(const char *remote, const char *pipewir
                                          const char *xdgRuntimeDir, const char *userProfile);
 // The same, from the environment.
 std::vector<std::string> pipewireSocketsFromEnvironment();
-// Whether one of paths is a socket (one that nothing serves any more counts:
-// connecting says so).
-bool anySocket(const std::vector<std::string> &paths);
+// The first of paths that is a socket (one that nothing serves any more
+// counts: connecting says so); "" when none is.
+std::string firstSocket(const std::vector<std::string> &paths);
 
 // What becomes of libpipewire's log, which it writes to standard error, the
 // program's screen.

@@ -183,12 +183,14 @@ bool PipewireStream::roundTrip(PipewireFailure &failure) {
         if (pw_thread_loop_timed_wait_full(loop_, &until) != 0)
             break;
     if (gone_ || error_ != 0) {
-        failure = {gone_ ? PipewireFailure::Step::Gone : PipewireFailure::Step::Stream, -error_,
-                   message_};
+        failure = {gone_ ? PipewireFailure::Step::Gone : PipewireFailure::Step::Stream,
+                   -error_,
+                   message_,
+                   {}};
         return false;
     }
     if (!answered_) {
-        failure = {PipewireFailure::Step::NoAnswer, 0, {}};
+        failure = {PipewireFailure::Step::NoAnswer, 0, {}, {}};
         return false;
     }
     return true;
@@ -199,20 +201,20 @@ bool PipewireStream::connect(PipewireFailure &failure) {
     std::call_once(initialised, initialise);
     loop_ = pw_thread_loop_new("brzdekomat-pw", nullptr);
     if (!loop_ || pw_thread_loop_start(loop_) != 0) {
-        failure = {PipewireFailure::Step::Thread, errno, {}};
+        failure = {PipewireFailure::Step::Thread, errno, {}, {}};
         return false;
     }
     pw_thread_loop_lock(loop_);
     errno = 0;
     context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
     if (!context_) {
-        failure = {PipewireFailure::Step::Context, errno, {}};
+        failure = {PipewireFailure::Step::Context, errno, {}, {}};
         pw_thread_loop_unlock(loop_);
         return false;
     }
     core_ = pw_context_connect(context_, nullptr, 0);
     if (!core_) {
-        failure = {PipewireFailure::Step::Connect, errno, {}};
+        failure = {PipewireFailure::Step::Connect, errno, {}, {}};
         pw_thread_loop_unlock(loop_);
         return false;
     }
@@ -235,7 +237,7 @@ bool PipewireStream::play(MixFrames mix, PipewireFailure &failure) {
     mix_ = std::move(mix);
     const int res = connectStream();
     if (res < 0)
-        failure = {PipewireFailure::Step::Stream, -res, {}};
+        failure = {PipewireFailure::Step::Stream, -res, {}, {}};
     const bool ok = res >= 0 && roundTrip(failure);
     pw_thread_loop_unlock(loop_);
     return ok;
@@ -260,13 +262,16 @@ PipewireStream::~PipewireStream() {
 } // namespace
 
 std::unique_ptr<PipewireOutput> connectPipewire(PipewireFailure &failure) {
-    if (!anySocket(pipewireSocketsFromEnvironment())) {
-        failure = {PipewireFailure::Step::NoSocket, 0, {}};
+    const std::string socket = firstSocket(pipewireSocketsFromEnvironment());
+    if (socket.empty()) {
+        failure = {PipewireFailure::Step::NoSocket, 0, {}, {}};
         return nullptr;
     }
     auto stream = std::make_unique<PipewireStream>();
-    if (!stream->connect(failure))
+    if (!stream->connect(failure)) {
+        failure.socket = socket;
         return nullptr;
+    }
     return stream;
 }
 

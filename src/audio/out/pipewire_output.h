@@ -31,6 +31,7 @@ struct PipewireFailure {
     } step = Step::None;
     int errnum = 0;
     std::string message;
+    std::string socket; // the server's socket that was found, if any
 };
 
 class PipewireOutput : public FedOutput {
