@@ -132,6 +132,7 @@ Device *openPipewireDevice() {
     if (!output->play([device](float *out, int frames) { device->render(out, frames); }, failure)) {
         setOpenFailure(OpenFailure::NoDevice, 0,
                        pipewireNoOutput(failure, pipewireSocketsFromEnvironment()));
+        output.reset(); // its thread mixes no more before the device goes
         RefPtr<Device> release(device);
         return nullptr;
     }
