@@ -1,8 +1,11 @@
 // Which output the environment chooses: BRZDEKOMAT_OUTPUT first, then a user's
 // ALSOFT_DRIVERS keeps OpenAL Soft's own path; where PipeWire's server is
 // looked for, and where its library's log goes.
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -11,6 +14,7 @@
 
 #include "audio/out/output_choice.h"
 #include "audio/out/pipewire_env.h"
+#include "audio/out/pipewire_output.h"
 #include "support/e2e.h"
 
 using audiere::chooseOutput;
@@ -105,4 +109,31 @@ TEST(OutputChoice, PipeWiresLogNeverReachesTheTerminal) {
         EXPECT_EQ(plan.silent, c.silent);
         EXPECT_EQ(plan.file, c.file);
     }
+}
+
+// Without a socket, libpipewire is not asked at all: the failure says which
+// sockets were looked for, and nothing was connected.
+TEST(OutputChoice, WithoutASocketPipeWireIsNotAsked) {
+    if (std::filesystem::exists("/run/pipewire/pipewire-0"))
+        GTEST_SKIP() << "a system-wide PipeWire server runs here";
+    testing_support::TempDir d;
+    struct Saved {
+        std::string name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved;
+    for (const char *v : {"PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "XDG_RUNTIME_DIR"}) {
+        const char *was = std::getenv(v);
+        saved.push_back({v, was ? std::optional<std::string>(was) : std::nullopt});
+        unsetenv(v);
+    }
+    setenv("XDG_RUNTIME_DIR", d.path().c_str(), 1);
+    audiere::PipewireFailure failure;
+    EXPECT_EQ(audiere::connectPipewire(failure), nullptr);
+    EXPECT_EQ(failure.step, audiere::PipewireFailure::Step::NoSocket);
+    for (const Saved &s : saved)
+        if (s.value)
+            setenv(s.name.c_str(), s.value->c_str(), 1);
+        else
+            unsetenv(s.name.c_str());
 }
