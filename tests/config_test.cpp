@@ -99,7 +99,7 @@ TEST_F(Config, MissingFileOrFieldsTakeDefaults) {
          0,
          8,
          {"0", "0", "0", "0"},
-         "Otwieranie niepowiodło się!\nPowód: nie ma takiego pliku ani katalogu.\n"},
+         "Otwieranie Confing.tdf...\nOtwieranie niepowiodło się!\n"}, // absent: no reason
         {"", kDomyslnaGlosnosc, 0, 8, {"0", "0", "0", "0"}, "skrót klawiszowy nr 4!\n"},
         {"3 1 x a.wav", 3, 1, 8, {"a.wav", "0", "0", "0"}, "skrót klawiszowy nr 4!\n"},
         {"3 2 9 a.wav b.wav", 3, 2, 9, {"a.wav", "b.wav", "0", "0"}, "skrót klawiszowy nr 4!\n"},
@@ -173,11 +173,13 @@ TEST_F(Config, FieldMessagesSayWhereAndWhat) {
     writeFile("Confing.tdf", "5\n  x 3\nc.wav");
     keys({{'k'}, {'k'}});
     InitConfing();
+    // Each warning of its own says that a key is awaited.
     EXPECT_EQ(err(), "Błąd w pliku Confing.tdf, wiersz 2, kolumna 3: kolor tła (\"x\") nie jest "
                      "liczbą całkowitą!\nPrzyjęto wartość domyślną: 0.\n"
+                     "Naciśnij dowolny klawisz, by kontynuować!\n"
                      "Błąd w pliku Confing.tdf, wiersz 3, kolumna 6: brak pola: skrót strzałki w "
                      "lewo (plik kończy się za wcześnie)!\nTo pole i dalsze przyjmą wartości "
-                     "domyślne.\n");
+                     "domyślne.\nNaciśnij dowolny klawisz, by kontynuować!\n");
     EXPECT_EQ(keysLeft(), 0);
     EXPECT_EQ(slots(), (std::vector<std::string>{"c.wav", "0", "0", "0"}));
 }

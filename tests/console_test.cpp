@@ -546,11 +546,14 @@ TEST(Messages, OwnMessagesBreakBetweenWords) {
     for (const Case &c : cases)
         EXPECT_EQ(Zawin(c.in), c.out) << c.in;
     // Every line of a long message fits the console.
-    std::string notice = Zawin("Nie udało się otworzyć urządzenia dźwiękowego, dźwięki nie będą "
-                               "słyszalne (wyjście można wybrać zmienną ALSOFT_DRIVERS, np. "
-                               "ALSOFT_DRIVERS=pulse)!");
-    EXPECT_EQ(notice, "Nie udało się otworzyć urządzenia dźwiękowego, dźwięki nie będą słyszalne\n"
-                      "(wyjście można wybrać zmienną ALSOFT_DRIVERS, np. ALSOFT_DRIVERS=pulse)!");
+    std::string notice =
+        Zawin("Nie udało się otworzyć urządzenia dźwiękowego, dźwięki nie będą słyszalne (wyjście "
+              "wybiera zmienna BRZDEKOMAT_OUTPUT=pipewire lub openal, sterownik OpenAL Soft "
+              "zmienna ALSOFT_DRIVERS, np. ALSOFT_DRIVERS=pulse)!");
+    EXPECT_EQ(notice,
+              "Nie udało się otworzyć urządzenia dźwiękowego, dźwięki nie będą słyszalne\n"
+              "(wyjście wybiera zmienna BRZDEKOMAT_OUTPUT=pipewire lub openal, sterownik OpenAL\n"
+              "Soft zmienna ALSOFT_DRIVERS, np. ALSOFT_DRIVERS=pulse)!");
 }
 
 TEST_F(Screen, NumberTooBigForAnIntIsWrongInput) {

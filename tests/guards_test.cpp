@@ -1,6 +1,6 @@
 // Hostile files refused at once with their reason, saves that a signal
-// cannot leave half done, the OpenAL Soft configuration parser, the distinct
-// sounds of a song, and why a sound file does not open.
+// cannot leave half done, the OpenAL Soft configuration parser and the
+// distinct sounds of a song.
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "audio/alsoft_config.h"
-#include "audio/audio_openal.h"
 #include "formats/datafile.h"
 #include "formats/songfile.h"
 #include "piano/keymap.h"
@@ -228,61 +227,6 @@ TEST(DistinctSounds, InOrderOfFirstUseWithEachNotesPlace) {
         Rozne r = RozneDzwieki(c.notes);
         EXPECT_EQ(r.nazwy, c.names);
         EXPECT_EQ(r.indeksy, c.places);
-    }
-}
-
-namespace {
-// Two seconds of noisy tone in Ogg Vorbis: its bytes.
-std::string oggBytes(const std::string &path) {
-    SF_INFO info{};
-    info.channels = 1;
-    info.samplerate = 48000;
-    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
-    std::vector<float> s(48000 * 2);
-    for (std::size_t k = 0; k < s.size(); ++k)
-        s[k] = 0.3f * static_cast<float>(k % 97) / 97 +
-               0.1f * static_cast<float>(k * 7919 % 1000) / 1000;
-    sf_writef_float(f, s.data(), static_cast<sf_count_t>(s.size()));
-    sf_close(f);
-    std::string bytes;
-    platform::readFile(path, bytes);
-    return bytes;
-}
-} // namespace
-
-TEST_F(Guards, ASoundThatDoesNotOpenSaysWhy) {
-    fs::create_directory("dir.wav");
-    writeFile("empty.wav", "");
-    writeFile("text.wav", "not a sound at all");
-    const std::string ogg = oggBytes("full.ogg");
-    writeFile("cut.ogg", ogg.substr(0, ogg.size() * 3 / 4));
-    writeFile("stub.ogg", ogg.substr(0, 200));
-    struct Case {
-        const char *file;
-        audiere::OpenFailure kind;
-        const char *detail;
-    } cases[] = {
-        {"dir.wav", audiere::OpenFailure::NotSound, "to jest katalog"},
-        {"empty.wav", audiere::OpenFailure::NotSound, "libsndfile: Format not recognised."},
-        {"text.wav", audiere::OpenFailure::NotSound, "libsndfile: Format not recognised."},
-        {"stub.ogg", audiere::OpenFailure::NotSound, // cut inside its headers
-         "libsndfile: Supported file format but file is malformed."},
-        {"cut.ogg", audiere::OpenFailure::None, ""}, // what is there plays
-    };
-    audiere::AudioDevicePtr device(audiere::openLoopbackDevice(48000));
-    ASSERT_TRUE(device);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.file);
-        audiere::OutputStreamPtr sound = OtworzDzwiek(device.get(), c.file);
-        EXPECT_EQ(audiere::lastOpenFailure(), c.kind);
-        EXPECT_EQ(SzczegolBledu(), c.detail);
-        EXPECT_EQ(static_cast<bool>(sound), c.kind == audiere::OpenFailure::None);
-        if (sound) {
-            std::int64_t frames = audiere::soundFrames(sound.get(), 48000);
-            EXPECT_GT(frames, 0);
-            EXPECT_LT(frames, 48000 * 2) << "shorter than the whole file";
-        }
     }
 }
 

@@ -135,6 +135,10 @@ TEST_F(Loaders, UnusableLevelFileLeavesNoLevels) {
         EXPECT_EQ(OpisPoziomow, nullptr);
         EXPECT_NE(out().find(Zawin(c.message)), std::string::npos) << out();
         EXPECT_EQ(keysLeft(), c.file ? 0 : 1) << "a fault in the file waits for a key";
+        if (c.file) // and says so
+            EXPECT_NE(out().find("Naciśnij dowolny klawisz, by kontynuować!\n"), std::string::npos);
+        else // the levels are optional: an absent file is only said to be absent
+            EXPECT_EQ(out(), "Otwieranie Levels.tdf...\nOtwieranie niepowiodło się!\n");
     }
 }
 

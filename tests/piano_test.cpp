@@ -170,16 +170,26 @@ TEST_F(Piano, ScreenAndReleaseOrder) {
                                                   "releaseSound up.wav", "releaseDevice "}));
 }
 
+namespace {
+// What a missing sound's reason reads like on the 80-column screen.
+const std::string kBrak =
+    "Powód: nie ma takiego pliku (nazwę bez ukośnika na początku liczy się od\nkatalogu, w "
+    "którym uruchomiono program).\n";
+} // namespace
+
 TEST_F(Piano, MissingSoundIsNamedAndTheRestPlay) {
     audio.missing = {"b.wav", "down.wav"};
     keys({{'k'}, {'a'}, {224}, {80}, {27}});
     Graj();
-    EXPECT_NE(out().find("Trwa ładowanie dźwięku b.wav!\nNieznaleziono dźwięku b.wav\n"
-                         "Nie ma takiego pliku!\nTrwa ładowanie dźwięku w.wav!\n"),
-              std::string::npos);
-    EXPECT_NE(out().find("Nieznaleziono dźwięku down.wav\nNie ma takiego pliku!\n"
+    // One line of reason under the name, wrapped at 80 columns, said once.
+    EXPECT_NE(out().find("Trwa ładowanie dźwięku b.wav!\nNieznaleziono dźwięku b.wav\n" + kBrak +
+                         "Trwa ładowanie dźwięku w.wav!\n"),
+              std::string::npos)
+        << out();
+    EXPECT_NE(out().find("Nieznaleziono dźwięku down.wav\n" + kBrak +
                          "Naciśnij dowolny klawisz, by kontynuować!\n"),
               std::string::npos);
+    EXPECT_EQ(out().find("Nie ma takiego pliku!"), std::string::npos);
     EXPECT_EQ(audio.trace({"play", "reset", "stop"}), std::vector<std::string>{"play a.wav"});
     EXPECT_EQ(keysLeft(), 0);
 }
@@ -189,6 +199,10 @@ TEST_F(Piano, NoDeviceIsSaidOnceAndTheModeRunsSilently) {
     keys({{'k'}, {'a'}, {224}, {72}, {27}});
     Graj();
     EXPECT_EQ(out().find("Nie udało się otworzyć urządzenia dźwiękowego"), 0u);
+    // The fake gives no reason: the warning says only that a key is awaited.
+    EXPECT_NE(out().find("ALSOFT_DRIVERS=pulse)!\nNaciśnij dowolny klawisz, by kontynuować!\n"),
+              std::string::npos)
+        << out();
     EXPECT_NE(out().find("Trwa ładowanie dźwięku z.wav!\n"), std::string::npos);
     EXPECT_EQ(out().find("Nieznaleziono"), std::string::npos);
     EXPECT_TRUE(audio.calls("openSound").empty()) << "files are checked, nothing is loaded";
@@ -199,8 +213,7 @@ TEST_F(Piano, NoDeviceIsSaidOnceAndTheModeRunsSilently) {
     audio.missing = {"b.wav"};
     keys({{'k'}, {'k'}, {27}});
     Graj();
-    EXPECT_NE(out().find("Trwa ładowanie dźwięku b.wav!\nNieznaleziono dźwięku b.wav\n"
-                         "Nie ma takiego pliku!\n"),
+    EXPECT_NE(out().find("Trwa ładowanie dźwięku b.wav!\nNieznaleziono dźwięku b.wav\n" + kBrak),
               std::string::npos)
         << out();
     EXPECT_EQ(keysLeft(), 0);
@@ -212,12 +225,14 @@ TEST_F(Piano, EachReasonASoundCannotPlayHasItsLine) {
         OpenFailure why;
         const char *line;
     } cases[] = {
-        {OpenFailure::NoFile, "Nie ma takiego pliku!\n"},
-        {OpenFailure::Unreadable, "Nie można odczytać pliku!\n"},
-        {OpenFailure::NotSound, "To nie jest plik dźwiękowy, który ten program umie odczytać!\n"},
-        {OpenFailure::TooLong, "Dźwięk jest za długi!\n"},
+        {OpenFailure::NoFile, "Powód: nie ma takiego pliku.\n"},
+        {OpenFailure::Unreadable, "Powód: nie można odczytać pliku.\n"},
+        {OpenFailure::NotSound,
+         "Powód: to nie jest plik dźwiękowy, który ten program umie odczytać.\n"},
+        {OpenFailure::TooLong, "Powód: dźwięk jest za długi (jeden dźwięk mieści najwyżej "
+                               "536870911 ramek, ok. 3\ngodzin przy 48 kHz).\n"},
         {OpenFailure::TooManySounds,
-         "Za dużo dźwięków naraz, urządzenie nie ma dla niego miejsca!\n"},
+         "Powód: za dużo dźwięków naraz, urządzenie nie ma dla niego miejsca.\n"},
     };
     for (const Case &c : cases) {
         clearOutput();
@@ -312,9 +327,41 @@ TEST_F(SingleSound, OutOfRangeAndWrongInput) {
              p = out().find("0. Wyjście", p + 1))
             ++lists;
         EXPECT_EQ(lists, static_cast<std::size_t>(c.lists)) << c.typed;
-        EXPECT_EQ(out().find("Zakres został przekroczony!\n") != std::string::npos, c.keyWaits == 1)
+        // Only this program checks the number: its warning says a key is awaited.
+        EXPECT_EQ(out().find("Zakres został przekroczony!\nNaciśnij dowolny klawisz, by "
+                             "kontynuować!\n") != std::string::npos,
+                  c.keyWaits == 1)
             << c.typed;
     }
+}
+
+// The test's own report of a sound that does not open, and of no device:
+// each says why, then that a key is awaited, and waits once.
+TEST_F(SingleSound, ASoundOrDeviceThatDoesNotOpenSaysWhyAndThatItWaits) {
+    const std::string list = testing_support::banner() +
+                             "Który dźwięk chcesz zagrać: \n    1. a.wav\n    2. b.wav\n"
+                             "    0. Wyjście\n";
+    audio.missing = {"b.wav"};
+    input("2 0\n");
+    keys({{'k'}});
+    Zagraj();
+    EXPECT_EQ(out(), list + "Nieznaleziono dźwięku b.wav\n" + kBrak +
+                         "Naciśnij dowolny klawisz, by kontynuować!\n" + list);
+    EXPECT_EQ(keysLeft(), 0);
+
+    clearOutput();
+    audio.noDevice = true;
+    input("1 0\n");
+    keys({{'k'}});
+    Zagraj();
+    EXPECT_EQ(out(), list +
+                         "Nie udało się otworzyć urządzenia dźwiękowego, dźwięki nie będą "
+                         "słyszalne\n(wyjście wybiera zmienna BRZDEKOMAT_OUTPUT=pipewire lub "
+                         "openal, sterownik OpenAL\nSoft zmienna ALSOFT_DRIVERS, np. "
+                         "ALSOFT_DRIVERS=pulse)!\n"
+                         "Naciśnij dowolny klawisz, by kontynuować!\n" +
+                         list);
+    EXPECT_EQ(keysLeft(), 0);
 }
 
 TEST_F(SingleSound, EmptyKeyMapListsOnlyTheExit) {

@@ -85,7 +85,8 @@ TEST(RenderSounds, ASoundThatCannotBeOpenedNamesWhereItWasLookedFor) {
          "snd/none.wav: nie można otworzyć dźwięku: nie ma takiego pliku ani katalogu; szukano "
          "też obok utworu: " +
              full + "/snd/none.wav"},
-        {"../song/dir.tsf", "../song/snd/dir.wav: nie można otworzyć dźwięku: to jest katalog"},
+        {"../song/dir.tsf",
+         "../song/snd/dir.wav: nie można otworzyć dźwięku: to jest katalog, a nie plik dźwiękowy"},
         // Nowhere else to look: a full name, a song in the working directory.
         {"../song/abs.tsf",
          full + "/snd/none.wav: nie można otworzyć dźwięku: nie ma takiego pliku ani katalogu"},

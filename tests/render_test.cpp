@@ -249,9 +249,11 @@ TEST_F(RenderTool, ErrorsSayWhichFileAndWhyAndLeaveNoOutput) {
          "x^[]0;y^G.wav: nie można otworzyć dźwięku: nie ma takiego pliku ani katalogu"},
         {{"notsound.tsf", "o.wav"},
          1,
-         "text.wav: nie można otworzyć dźwięku: to nie jest plik dźwiękowy, który ten program umie "
-         "odczytać (libsndfile: Format not recognised.)"},
-        {{"dirsound.tsf", "o.wav"}, 1, "dir.wav: nie można otworzyć dźwięku: to jest katalog"},
+         "text.wav: nie można otworzyć dźwięku: nieznany format pliku: to nie jest WAV, AIFF, "
+         "FLAC, Ogg, Opus, MP3 ani inny dźwięk, który czyta biblioteka libsndfile"},
+        {{"dirsound.tsf", "o.wav"},
+         1,
+         "dir.wav: nie można otworzyć dźwięku: to jest katalog, a nie plik dźwiękowy"},
         {{"fifo.tsf", "o.wav"},
          1,
          "fifo.tsf: nie można otworzyć utworu: to nie jest zwykły plik (to potok, urządzenie lub "

@@ -53,6 +53,8 @@ const std::string kKlawMenu = "Co chcesz zrobić?\n    1. Zmienić skrót klawis
                               "skrót klawiszowy\n    3. Zagrać dźwięk\n    0. Wyjść\n";
 
 const std::string kZakres = "Zakres został przekroczony!\n";
+// Where only this program checks the answer, its warning says a key is awaited.
+const std::string kZakresCzeka = kZakres + "Naciśnij dowolny klawisz, by kontynuować!\n";
 const std::string kPoziomy = "Wybierz poziom, z którego weźmiesz dźwięk: \n"
                              "    1. Pierwszy\n    2. Drugi\n    3. Trzeci\n";
 const std::string kNadpisac = "Chcesz napewno nadpisać skrót?(t/n)\n";
@@ -252,7 +254,8 @@ TEST_F(SettingsTest, FailedSaveIsReportedAndTheVolumeStays) {
     Glos();
     EXPECT_EQ(out(), banner() + kGlos + "Glośność została ustawiona!\n" +
                          "Nie udało się zapisać ustawień w pliku Confing.tdf!\n"
-                         "Powód: to jest katalog.\n");
+                         "Powód: to jest katalog.\n"
+                         "Naciśnij dowolny klawisz, by kontynuować!\n");
     EXPECT_EQ(Glosnosc, 4);
     EXPECT_EQ(keysLeft(), 0);
 }
@@ -281,8 +284,11 @@ TEST_F(SettingsTest, FailedSaveWaitsForAKeyBeforeTheScreenGoes) {
         keys(c.keys);
         clearOutput();
         c.screen();
-        EXPECT_NE(out().find("Nie udało się zapisać ustawień w pliku Confing.tdf!\n"),
-                  std::string::npos);
+        EXPECT_NE(out().find("Nie udało się zapisać ustawień w pliku Confing.tdf!\n"
+                             "Powód: to jest katalog.\n"
+                             "Naciśnij dowolny klawisz, by kontynuować!\n"),
+                  std::string::npos)
+            << out();
         EXPECT_EQ(keysLeft(), 0);
         EXPECT_EQ(keysPastEnd(), 0);
         testing_support::resetState();
@@ -418,17 +424,18 @@ TEST_F(SettingsTest, BindCases) {
         {"empty slot asks nothing", kBound, "3\n2\n1\n", kPoziomy + kLevel2, false,
          std::vector<std::string>{"re.wav", "la.wav", "mi.wav", "fa.wav"},
          "5 0 7 re.wav la.wav mi.wav fa.wav "},
-        {"sound 3 of two", kBound, "3\n2\n3\n", kPoziomy + kLevel2 + kZakres, true, kBound,
+        {"sound 3 of two", kBound, "3\n2\n3\n", kPoziomy + kLevel2 + kZakresCzeka, true, kBound,
          kNoFile},
-        {"sound 0", kBound, "3\n2\n0\n", kPoziomy + kLevel2 + kZakres, true, kBound, kNoFile},
-        {"sound not a number", kBound, "3\n2\nmi\n", kPoziomy + kLevel2 + kZakres, true, kBound,
-         kNoFile},
-        {"level beyond the levels", kEmpty, "1\n9\n1\n", kPoziomy + kNone + kZakres, true, kEmpty,
-         kNoFile},
-        {"level 0", kEmpty, "1\n0\n1\n", kPoziomy + kNone + kZakres, true, kEmpty, kNoFile},
-        {"lowest level number", kEmpty, "1\n-2147483648\n1\n", kPoziomy + kNone + kZakres, true,
+        {"sound 0", kBound, "3\n2\n0\n", kPoziomy + kLevel2 + kZakresCzeka, true, kBound, kNoFile},
+        {"sound not a number", kBound, "3\n2\nmi\n", kPoziomy + kLevel2 + kZakresCzeka, true,
+         kBound, kNoFile},
+        {"level beyond the levels", kEmpty, "1\n9\n1\n", kPoziomy + kNone + kZakresCzeka, true,
          kEmpty, kNoFile},
-        {"level not a number", kEmpty, "1\nDrugi\n", kPoziomy + kZakres, true, kEmpty, kNoFile},
+        {"level 0", kEmpty, "1\n0\n1\n", kPoziomy + kNone + kZakresCzeka, true, kEmpty, kNoFile},
+        {"lowest level number", kEmpty, "1\n-2147483648\n1\n", kPoziomy + kNone + kZakresCzeka,
+         true, kEmpty, kNoFile},
+        {"level not a number", kEmpty, "1\nDrugi\n", kPoziomy + kZakresCzeka, true, kEmpty,
+         kNoFile},
         {"end at the slot", kBound, "", "", false, kBound, kNoFile},
         {"end at the question", kBound, "2\n", kNadpisac, false, kBound, kNoFile},
         {"end at the level", kBound, "3\n", kPoziomy, false, kBound, kNoFile},

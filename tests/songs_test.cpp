@@ -285,11 +285,14 @@ TEST_F(Playback, MissingSoundOrFile) {
     audio.missing = {"b.wav"};
     keys({{'k'}});
     EXPECT_EQ(Play("s.tsf"), "Can't find sound");
-    EXPECT_NE(
-        out().find(
-            "Trwa generowanie dźwięku b.wav!\nNieznaleziono dźwięku b.wav\n"
-            "Nie ma takiego pliku!\nDoinstalowanie odpowiednich pakietów rozwiąże problem!\n"),
-        std::string::npos);
+    // The two lines of the original, with one of reason between them.
+    EXPECT_NE(out().find("Trwa generowanie dźwięku b.wav!\nNieznaleziono dźwięku b.wav\n"
+                         "Powód: nie ma takiego pliku (nazwę bez ukośnika na początku liczy się "
+                         "od\nkatalogu, w którym uruchomiono program).\n"
+                         "Doinstalowanie odpowiednich pakietów rozwiąże problem!\n"),
+              std::string::npos)
+        << out();
+    EXPECT_EQ(out().find("Naciśnij dowolny klawisz"), std::string::npos) << "its wait is silent";
     EXPECT_EQ(out().find("c.wav!"), std::string::npos);
     EXPECT_TRUE(audio.trace({"play", "reset"}, true).empty());
     EXPECT_EQ(keysLeft(), 0);
@@ -308,7 +311,8 @@ TEST_F(Playback, MissingSoundOrFile) {
     audio.noDevice = true;
     keys({{'k'}, {'k'}});
     EXPECT_EQ(Play("s.tsf"), "Can't find sound");
-    EXPECT_NE(out().find("Nieznaleziono dźwięku b.wav\nNie ma takiego pliku!\n"), std::string::npos)
+    EXPECT_NE(out().find("Nieznaleziono dźwięku b.wav\nPowód: nie ma takiego pliku"),
+              std::string::npos)
         << out();
     EXPECT_EQ(out().find("Naciśnij dowolny przycisk aby zagrać"), std::string::npos);
     EXPECT_EQ(keysLeft(), 0);
@@ -351,7 +355,8 @@ TEST_F(Playback, PlayPrRefusesANameWithAControlCharacter) {
     keys({{'k'}, {'k'}});
     PlayPr();
     EXPECT_EQ(out(), testing_support::banner() + "Podaj nazwę pliku: Nazwa pliku nie może zawierać "
-                                                 "znaków sterujących!\n");
+                                                 "znaków sterujących!\n"
+                                                 "Naciśnij dowolny klawisz, by kontynuować!\n");
     EXPECT_TRUE(audio.calls().empty());
     EXPECT_EQ(keysLeft(), 1) << "one key read after the refusal";
 }

@@ -65,8 +65,8 @@ TEST(StartupE2E, StartsShowsTheMenuAndEndsOnZero) {
                              "Pobrano numer poziomu dla klawisza nr 1!\n"
                              "Klawisze zostały pobrane!\n"
                              "Klawisze zostały przygotowane!\n";
-    const std::string brak =
-        "Otwieranie niepowiodło się!\nPowód: nie ma takiego pliku ani katalogu.\n";
+    // Both files are optional: absent, each says only that.
+    const std::string brak = "Otwieranie niepowiodło się!\n";
     EXPECT_EQ(s.out(), "Otwieranie Confing.tdf...\n" + brak + keys + "Otwieranie Levels.tdf...\n" +
                            brak + menuScreen() + kShutdown);
     EXPECT_EQ(s.err(), "");
@@ -99,7 +99,7 @@ TEST(StartupE2E, WordsTypedAheadAnswerTheNextMenu) {
     s.type("k");
     // The pending 1 opens piano mode without waiting for a line; it names the
     // sound file that is missing and waits for a key.
-    ASSERT_NE(s.waitFor("Nieznaleziono dźwięku c.wav\nNie ma takiego pliku!\n", from),
+    ASSERT_NE(s.waitFor("Nieznaleziono dźwięku c.wav\nPowód: nie ma takiego pliku", from),
               std::string::npos)
         << s.out();
     s.type("k");
@@ -130,7 +130,6 @@ TEST(StartupE2E, MissingKeyMapEndsStartUpWithStatusOne) {
     Session s(d.path());
     EXPECT_EQ(s.finish(), 1);
     EXPECT_EQ(s.out(), "Otwieranie Confing.tdf...\nOtwieranie niepowiodło się!\n"
-                       "Powód: nie ma takiego pliku ani katalogu.\n"
                        "Otwieranie pliku Keys.tdf...\n"
                        "Nastapił błąd przy otwieraniu Keys.tdf!\n"
                        "Powód: nie ma takiego pliku ani katalogu.\n"

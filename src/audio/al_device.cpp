@@ -38,7 +38,7 @@ Decoded Device::buffer(Source &source) {
     Decoded d;
     alGenBuffers(1, &d.buffer);
     if (ALenum e = alGetError(); e != AL_NO_ERROR) {
-        setOpenFailure(OpenFailure::OutOfMemory, 0, std::string("OpenAL: ") + alGetString(e));
+        setOpenFailure(OpenFailure::OutOfMemory);
         return {};
     }
     const bool keepMono = monoGain_ > 0 && source.mono();

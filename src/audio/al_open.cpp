@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <utility>
@@ -10,7 +11,9 @@
 
 #include "audio/alsoft_config.h"
 #include "audio/mono_gain.h"
+#include "audio/open_reason.h"
 #include "audio/out/output_choice.h"
+#include "audio/out/pipewire_env.h"
 #include "audio/out/pipewire_output.h"
 #include "audio/quiet_stderr.h"
 
@@ -33,11 +36,12 @@ float monoGainOf(ALCdevice *device, bool loopback) {
     return hrtf == ALC_FALSE ? monoGain() : 0;
 }
 
-// The ALC error of a device that did not open, for the failure's detail.
-std::string alcReason(ALCdevice *device, const char *what) {
+// The ALC error of a device that gave no context. OpenAL Soft 1.19 says
+// "Out of Memory" of any device that does not open, so that one's is not told.
+std::string alcWords(ALCdevice *device) {
     ALCenum e = alcGetError(device);
     const ALCchar *text = e != ALC_NO_ERROR ? alcGetString(device, e) : nullptr;
-    return std::string("OpenAL: ") + what + (text ? std::string(" (") + text + ")" : "");
+    return libraryWords("OpenAL", text ? text : "");
 }
 
 // The device and its context, or a null context with the reason recorded.
@@ -55,16 +59,15 @@ std::pair<ALCdevice *, ALCcontext *> openAlc(int rate) {
     }
     if (!device) {
         setOpenFailure(OpenFailure::NoDevice, 0,
-                       rate > 0 ? "OpenAL: brak urządzenia zwrotnego (ALC_SOFT_loopback) dla " +
-                                      std::to_string(rate) + " Hz"
-                                : alcReason(nullptr, "alcOpenDevice"));
+                       rate > 0 ? openalNoLoopback(rate)
+                                : openalNoDevice(std::getenv("ALSOFT_DRIVERS")));
         return {nullptr, nullptr};
     }
     attributes.insert(attributes.end(),
                       {ALC_MONO_SOURCES, kSourceLimit, ALC_STEREO_SOURCES, kSourceLimit, 0});
     ALCcontext *context = alcCreateContext(device, attributes.data());
     if (!context) {
-        setOpenFailure(OpenFailure::NoDevice, 0, alcReason(device, "alcCreateContext"));
+        setOpenFailure(OpenFailure::NoDevice, 0, openalNoContext(alcWords(device)));
         alcCloseDevice(device);
     }
     return {device, context};
@@ -113,21 +116,39 @@ Device *openAlDevice(int rate) {
 namespace {
 
 // A loopback device whose frames a PipeWire stream takes; null with the
-// reason recorded when no server answers.
+// reason recorded when no server answers. The server is asked first: without
+// one no loopback device is made.
 Device *openPipewireDevice() {
-    Device *device = openAlDevice(kPipewireRate);
-    if (!device)
+    PipewireFailure failure;
+    auto output = connectPipewire(failure);
+    Device *device = output ? openAlDevice(kPipewireRate) : nullptr;
+    if (!device) {
+        if (!output)
+            setOpenFailure(OpenFailure::NoDevice, 0,
+                           pipewireNoOutput(failure, pipewireSocketsFromEnvironment()));
         return nullptr;
+    }
     // Mixing needs no current context: the device is named in the call.
-    std::string error;
-    auto output = openPipewireOutput(
-        [device](float *out, int frames) { device->render(out, frames); }, error);
-    if (!output) {
-        setOpenFailure(OpenFailure::NoDevice, 0, error);
+    if (!output->play([device](float *out, int frames) { device->render(out, frames); }, failure)) {
+        setOpenFailure(OpenFailure::NoDevice, 0,
+                       pipewireNoOutput(failure, pipewireSocketsFromEnvironment()));
+        output.reset(); // its thread mixes no more before the device goes
         RefPtr<Device> release(device);
         return nullptr;
     }
     device->feed(std::move(output));
+    return device;
+}
+
+// PipeWire when a server answers, else OpenAL Soft's own output; without
+// either, the account names both.
+AudioDevice *openPipewireOrOpenal() {
+    if (Device *device = openPipewireDevice())
+        return device;
+    const std::string pipewire = SzczegolBledu();
+    Device *device = openAlDevice(0);
+    if (!device)
+        setOpenFailure(OpenFailure::NoDevice, 0, pipewire + "; " + SzczegolBledu());
     return device;
 }
 
@@ -138,9 +159,7 @@ AudioDevice *openOutputDevice() {
     case OutputChoice::PipeWire:
         return openPipewireDevice();
     case OutputChoice::PipeWireOrOpenAL:
-        if (Device *device = openPipewireDevice())
-            return device;
-        return openAlDevice(0);
+        return openPipewireOrOpenal();
     case OutputChoice::OpenAL:
         break;
     }

@@ -1,6 +1,8 @@
 #include "audio/al_source.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -21,6 +23,28 @@ OpenFailure failureOfOpen(int error) {
         return OpenFailure::NotSound;
     default:
         return OpenFailure::Unreadable;
+    }
+}
+
+// Why libsndfile would not open the file: its public codes, and its words
+// for the rest (its other codes are its own and change between versions).
+void recordRefusal(bool empty) {
+    if (empty) {
+        setFileFault(FileFault::Empty);
+        return;
+    }
+    switch (sf_error(nullptr)) {
+    case SF_ERR_UNRECOGNISED_FORMAT:
+        setFileFault(FileFault::UnknownFormat);
+        return;
+    case SF_ERR_MALFORMED_FILE:
+        setFileFault(FileFault::CutShort);
+        return;
+    case SF_ERR_UNSUPPORTED_ENCODING:
+        setFileFault(FileFault::Encoding);
+        return;
+    default:
+        setFileFault(FileFault::Library, libraryWords("libsndfile", sf_strerror(nullptr)));
     }
 }
 
@@ -47,15 +71,23 @@ SampleSource *openSource(const std::string &fileName) {
         return nullptr;
     }
     Descriptor owned(fd);
+    struct stat st {};
+    const bool empty = fstat(fd, &st) == 0 && st.st_size == 0;
+    // libsndfile 1.2 closes the descriptor it refuses, whatever it was told:
+    // it gets a copy of its own, so that ours is closed once.
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        setOpenFailure(OpenFailure::Unreadable, errno);
+        return nullptr;
+    }
     SF_INFO info{};
-    SndfilePtr file(sf_open_fd(fd, SFM_READ, &info, SF_FALSE));
+    SndfilePtr file(sf_open_fd(copy, SFM_READ, &info, SF_TRUE));
     if (!file) {
-        setOpenFailure(OpenFailure::NotSound, 0,
-                       std::string("libsndfile: ") + sf_strerror(nullptr));
+        recordRefusal(empty);
         return nullptr;
     }
     if (info.frames < 1 || info.channels < 1 || info.samplerate < 1) {
-        setOpenFailure(OpenFailure::NotSound, 0, "nie ma w nim ani jednej próbki");
+        setFileFault(FileFault::NoFrames);
         return nullptr;
     }
     // SF_COUNT_MAX: the header gives no length (a cut-off Ogg file); decoding finds it.

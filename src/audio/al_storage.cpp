@@ -138,8 +138,7 @@ bool decodedInPlace(ALuint buffer, SNDFILE *file, const SF_INFO &info, int out) 
 bool stored(ALuint buffer, SNDFILE *file, const SF_INFO &info, int out,
             const std::vector<short> &pcm) {
     if (pcm.empty()) {
-        setOpenFailure(OpenFailure::NotSound, 0,
-                       "nie ma w nim ani jednej całej próbki (plik ucięty lub uszkodzony)");
+        setFileFault(FileFault::NoFrames);
         return false;
     }
     std::vector<short> frame(static_cast<std::size_t>(info.channels));
@@ -151,9 +150,11 @@ bool stored(ALuint buffer, SNDFILE *file, const SF_INFO &info, int out,
     alGetError();
     alBufferData(buffer, out == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm.data(),
                  static_cast<ALsizei>(pcm.size() * sizeof(short)), info.samplerate);
-    if (ALenum e = alGetError(); e != AL_NO_ERROR) {
-        setOpenFailure(e == AL_OUT_OF_MEMORY ? OpenFailure::OutOfMemory : OpenFailure::NotSound, 0,
-                       std::string("OpenAL: ") + alGetString(e));
+    if (ALenum e = alGetError(); e == AL_OUT_OF_MEMORY) {
+        setOpenFailure(OpenFailure::OutOfMemory);
+        return false;
+    } else if (e != AL_NO_ERROR) {
+        setFileFault(FileFault::Library, libraryWords("OpenAL", alGetString(e)));
         return false;
     }
     return true;
@@ -171,7 +172,7 @@ bool fillBuffer(ALuint buffer, SNDFILE *file, const SF_INFO &info, bool keepMono
     if (decodedInPlace(buffer, file, info, out))
         return true;
     if (sf_seek(file, 0, SEEK_SET) != 0) {
-        setOpenFailure(OpenFailure::NotSound, 0, std::string("libsndfile: ") + sf_strerror(file));
+        setFileFault(FileFault::Library, libraryWords("libsndfile", sf_strerror(file)));
         return false;
     }
     std::vector<short> chunk(kChunkFrames * out), pcm;

@@ -41,7 +41,19 @@ const OpenFailureDetail &lastOpenFailureDetail() {
 
 void setOpenFailure(OpenFailure f, int errnum, std::string text) {
     failure = f;
-    detail = {errnum, std::move(text)};
+    detail = {errnum, FileFault::None, std::move(text)};
+}
+
+void setFileFault(FileFault fault, std::string words) {
+    failure = OpenFailure::NotSound;
+    detail = {0, fault, std::move(words)};
+}
+
+std::string libraryWords(const char *library, const char *message) {
+    std::string m = message ? message : "";
+    while (!m.empty() && (m.back() == '.' || m.back() == ' ' || m.back() == '\n'))
+        m.pop_back();
+    return std::string(library) + ": \"" + m + "\"";
 }
 
 SampleSource *AdrOpenSampleSource(const char *fileName, int) {

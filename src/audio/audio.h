@@ -89,15 +89,29 @@ enum class OpenFailure {
     OutOfMemory,   // no memory for its samples
 };
 OpenFailure lastOpenFailure();
-// What lies behind the last failure when the system or a library said it:
-// the errno (or a code of sys/files.h), else a library's own words
-// ("libsndfile: ...", "OpenAL: ...", or ours in code page 852); both empty
-// when nothing more is known.
+// What a decoder found wrong with a file that it could not read.
+enum class FileFault {
+    None,
+    Empty,         // not one byte
+    UnknownFormat, // no format the decoder knows
+    CutShort,      // a known format, broken or cut short inside its headers
+    Encoding,      // a known container holding an encoding the decoder lacks
+    NoFrames,      // not one whole frame of sound
+    Library,       // refused for another reason: the library's words say which
+};
+// What lies behind the last failure: the errno (or a code of sys/files.h),
+// or a decoder's fault; text holds a library's own words as a quoted detail
+// (libsndfile: "Format not recognised") or, for a device, the Polish account
+// of the outputs tried. All empty when nothing more is known.
 struct OpenFailureDetail {
     int errnum = 0;
+    FileFault fault = FileFault::None;
     std::string text;
 };
 const OpenFailureDetail &lastOpenFailureDetail();
+// A library's words as a detail: its name, then its message in quotes,
+// without the message's closing full stop.
+std::string libraryWords(const char *library, const char *message);
 
 // Returns once the device's output is running, at most a fifth of a second
 // after it opened. A sound server takes samples only some periods after its
@@ -107,6 +121,8 @@ const OpenFailureDetail &lastOpenFailureDetail();
 void awaitOutput(AudioDevice *device);
 // For backends: the reason of the open under way, with what lies behind it.
 void setOpenFailure(OpenFailure failure, int errnum = 0, std::string detail = {});
+// For backends: a file that is no sound this build can decode, and why.
+void setFileFault(FileFault fault, std::string words = {});
 
 // Where the three entry points get their objects: OpenAL by default, a fake in tests.
 class Backend {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "sys/reason.h"
-
 audiere::OutputStreamPtr OtworzDzwiek(audiere::AudioDevice *urzadzenie, const std::string &plik) {
     // The file is opened even without a device, so that a missing or broken
     // one is told all the same; nothing is decoded then.
@@ -60,9 +58,4 @@ std::int64_t Restarty::wykonaj(std::int64_t teraz) {
         ++i;
     }
     return nastepny;
-}
-
-std::string SzczegolBledu() {
-    const audiere::OpenFailureDetail &d = audiere::lastOpenFailureDetail();
-    return d.errnum != 0 ? OpisBledu(d.errnum) : d.text;
 }

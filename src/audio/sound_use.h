@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/open_reason.h"
 
 // Opens one whole sound from a file; null when the file cannot be played or
 // there is no device (the file is checked all the same).
@@ -44,7 +45,3 @@ class Restarty {
   private:
     std::vector<std::pair<std::int64_t, audiere::OutputStream *>> czekajace_;
 };
-
-// What lies behind the last failed open, in Polish (a library's own words
-// stay as they are); empty when nothing more is known.
-std::string SzczegolBledu();

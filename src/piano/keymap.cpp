@@ -1,5 +1,6 @@
 #include "piano/keymap.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 
@@ -130,11 +131,11 @@ int KeysInit() {
         linie(k.niepelny, n + 1, k.polaNiepelnego);
         std::cout << Zawin("Błąd w pliku Keys.tdf, " + k.blad +
                            "!\nZachowano pełne wpisy sprzed błędu: " + std::to_string(n) + " z " +
-                           std::to_string(k.ilosc) + ".\nNaciśnij dowolny klawisz, by kontynuować!")
+                           std::to_string(k.ilosc) + ".")
                   << std::endl;
     }
     if (!k.blad.empty() || !k.uwaga.empty())
-        Klawisz();
+        CzekajNaKlawisz();
     std::cout << "Klawisze zostały pobrane!\n";
     std::cout << "Klawisze zostały przygotowane!\n";
     IloscDzwiekow = n;
@@ -157,7 +158,9 @@ int LevelsInit() {
     int blad = platform::readFile("Levels.tdf", bajty);
     std::cout << "Otwieranie Levels.tdf...\n";
     if (blad) {
-        std::cout << "Otwieranie niepowiodło się!\n" << PowodBledu(blad) << "\n";
+        // The levels are optional: an absent file is no fault to explain.
+        std::cout << "Otwieranie niepowiodło się!\n"
+                  << (blad == ENOENT ? "" : PowodBledu(blad) + "\n");
         return 0;
     }
     std::cout << "Otwieranie powiodło się!\n";
@@ -165,10 +168,9 @@ int LevelsInit() {
     std::cout << l.uwaga;
     if (!l.iloscOk) {
         std::cout << Zawin("Błąd w pliku Levels.tdf, " + l.blad +
-                           "!\nPoziomy nie zostaną wczytane.\nNaciśnij dowolny klawisz, by "
-                           "kontynuować!")
+                           "!\nPoziomy nie zostaną wczytane.")
                   << std::endl;
-        Klawisz();
+        CzekajNaKlawisz();
         return 0;
     }
     std::cout << "Wczytano ilość poziomów!\n";
@@ -184,11 +186,11 @@ int LevelsInit() {
             std::cout << "Wczytano nazwę poziomu nr " << n + 1 << ": " << l.niepelnaNazwa << "!\n";
         std::cout << Zawin("Błąd w pliku Levels.tdf, " + l.blad +
                            "!\nZachowano pełne poziomy sprzed błędu: " + std::to_string(n) + " z " +
-                           std::to_string(l.ilosc) + ".\nNaciśnij dowolny klawisz, by kontynuować!")
+                           std::to_string(l.ilosc) + ".")
                   << std::endl;
     }
     if (!l.blad.empty() || !l.uwaga.empty())
-        Klawisz();
+        CzekajNaKlawisz();
     if (l.blad.empty())
         std::cout << "Wczytywanie powiodło się!\n";
     for (std::string &opis : l.opisy)

@@ -8,18 +8,21 @@
 #include "shell/screen.h"
 #include "shell/state.h"
 #include "sys/clock.h"
-#include "sys/reason.h"
+
+namespace {
+const char kBrakUrzadzenia[] =
+    "Nie udało się otworzyć urządzenia dźwiękowego, dźwięki nie będą słyszalne (wyjście "
+    "wybiera zmienna BRZDEKOMAT_OUTPUT=pipewire lub openal, sterownik OpenAL Soft zmienna "
+    "ALSOFT_DRIVERS, np. ALSOFT_DRIVERS=pulse)!";
+} // namespace
 
 audiere::AudioDevicePtr OtworzUrzadzenie() {
     audiere::AudioDevicePtr urzadzenie(audiere::AdrOpenDevice());
     if (!urzadzenie) {
-        std::cout << Zawin("Nie udało się otworzyć urządzenia dźwiękowego, dźwięki nie będą "
-                           "słyszalne (wyjście można wybrać zmienną ALSOFT_DRIVERS, np. "
-                           "ALSOFT_DRIVERS=pulse)!")
-                  << std::endl;
-        if (std::string s = SzczegolBledu(); !s.empty())
-            std::cout << Zawin("Powód: " + s + ".") << std::endl;
-        Klawisz();
+        std::cout << Zawin(kBrakUrzadzenia) << std::endl;
+        if (std::string s = PowodNieotwarcia(); !s.empty())
+            std::cout << Zawin(s) << std::endl;
+        CzekajNaKlawisz();
     }
     return urzadzenie;
 }
@@ -28,31 +31,10 @@ void UstawGlosnosc(audiere::OutputStream *dzwiek) {
     UstawGlosnosc(dzwiek, Glosnosc);
 }
 
-namespace {
-const char *powod(audiere::OpenFailure f) {
-    using audiere::OpenFailure;
-    switch (f) {
-    case OpenFailure::NoFile:
-        return "Nie ma takiego pliku!";
-    case OpenFailure::Unreadable:
-        return "Nie można odczytać pliku!";
-    case OpenFailure::TooLong:
-        return "Dźwięk jest za długi!";
-    case OpenFailure::TooManySounds:
-        return "Za dużo dźwięków naraz, urządzenie nie ma dla niego miejsca!";
-    case OpenFailure::OutOfMemory:
-        return "Za mało pamięci, by wczytać dźwięk!";
-    default:
-        return "To nie jest plik dźwiękowy, który ten program umie odczytać!";
-    }
-}
-} // namespace
-
 void ZglosBrakDzwieku(const std::string &plik) {
     std::cout << "Nieznaleziono dźwięku " << plik << std::endl;
-    std::cout << powod(audiere::lastOpenFailure()) << std::endl;
-    if (std::string s = SzczegolBledu(); !s.empty())
-        std::cout << Zawin("Powód: " + s + ".") << std::endl;
+    if (std::string s = PowodNieotwarcia(); !s.empty())
+        std::cout << Zawin(s) << std::endl;
 }
 
 ZestawDzwiekow::ZestawDzwiekow() : urzadzenie_(OtworzUrzadzenie()) {
@@ -77,10 +59,8 @@ ZestawDzwiekow::ZestawDzwiekow() : urzadzenie_(OtworzUrzadzenie()) {
         }
         UstawGlosnosc(skroty_[s].get());
     }
-    if (brak) {
-        std::cout << "Naciśnij dowolny klawisz, by kontynuować!" << std::endl;
-        Klawisz();
-    }
+    if (brak)
+        CzekajNaKlawisz();
     audiere::awaitOutput(urzadzenie_.get());
 }
 

@@ -7,15 +7,15 @@
 #include "audio/audio.h"
 #include "audio/sound_use.h"
 
-// Opens the default output device; without one, says so and waits for a key,
-// and the mode goes on silently.
+// Opens the default output device; without one, says so and why, waits for
+// a key, and the mode goes on silently.
 audiere::AudioDevicePtr OtworzUrzadzenie();
 
 // The volume of Glosnosc / 10, repeat off.
 void UstawGlosnosc(audiere::OutputStream *dzwiek);
 
 // Says that a sound cannot be played, and on a second line why (the reason
-// of the last open); a third line says what lies behind it, when known.
+// of the last open), when known.
 void ZglosBrakDzwieku(const std::string &plik);
 // The sounds of piano mode and the melody creator: one per key-map entry and
 // one per occupied arrow slot, all opened before the first key.

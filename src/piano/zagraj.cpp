@@ -23,7 +23,7 @@ void sprobujDzwiek(const std::string &plik) {
     audiere::OutputStreamPtr dzwiek = OtworzDzwiek(urzadzenie.get(), plik);
     if (NieDoZagrania(dzwiek)) {
         ZglosBrakDzwieku(plik);
-        Klawisz();
+        CzekajNaKlawisz();
         return;
     }
     if (!dzwiek)
@@ -46,7 +46,7 @@ void Zagraj() {
             return;
         if (wybor < 1 || wybor > IloscDzwiekow) {
             std::cout << "Zakres został przekroczony!" << std::endl;
-            Klawisz();
+            CzekajNaKlawisz();
             continue;
         }
         sprobujDzwiek(MapaDzwiekow[wybor - 1]);

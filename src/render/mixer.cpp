@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 
 #include "audio/audio_openal.h"
 #include "audio/sound_use.h"
@@ -7,48 +8,14 @@
 
 namespace render {
 
-namespace {
-
-// Why the adapter could not open a sound: its kind, and what lies behind it.
-std::string czemuNieDzwiek() {
-    using audiere::OpenFailure;
-    // The system's reason says it all: "to jest katalog".
-    if (int e = audiere::lastOpenFailureDetail().errnum)
-        return OpisBledu(e);
-    std::string szczegol = SzczegolBledu();
-    std::string rodzaj;
-    switch (audiere::lastOpenFailure()) {
-    case OpenFailure::NoFile:
-    case OpenFailure::Unreadable:
-        return "nie można go odczytać";
-    case OpenFailure::TooLong:
-        rodzaj = "dźwięk jest za długi";
-        break;
-    case OpenFailure::TooManySounds:
-        rodzaj = "za dużo dźwięków naraz, mikser nie ma dla niego miejsca";
-        break;
-    case OpenFailure::OutOfMemory:
-        rodzaj = "za mało pamięci";
-        break;
-    default:
-        rodzaj = "to nie jest plik dźwiękowy, który ten program umie odczytać";
-    }
-    return szczegol.empty() ? rodzaj : rodzaj + " (" + szczegol + ")";
-}
-
-} // namespace
-
 // --- Mixing --------------------------------------------------------------------
 
 bool Mikser::otworz(const Plan &plan, int czestotliwosc, int glosnosc, Blad &blad) {
     plan_ = plan;
     urzadzenie_ = audiere::AudioDevicePtr(audiere::openLoopbackDevice(czestotliwosc));
     if (!urzadzenie_) {
-        std::string szczegol = SzczegolBledu();
-        blad = {"", false,
-                "nie można otworzyć miksera OpenAL Soft (ALC_SOFT_loopback) dla " +
-                    std::to_string(czestotliwosc) + " Hz" +
-                    (szczegol.empty() ? "" : " (" + szczegol + ")"),
+        const std::string szczegol = SzczegolBledu();
+        blad = {"", false, "nie można otworzyć miksera" + (szczegol.empty() ? "" : ": " + szczegol),
                 1};
         return false;
     }
@@ -63,8 +30,13 @@ bool Mikser::otworz(const Plan &plan, int czestotliwosc, int glosnosc, Blad &bla
         const std::string &plik = obok ? plan_.pliki[j] : nazwa;
         dzwieki_.push_back(OtworzDzwiek(urzadzenie_.get(), plik));
         if (!dzwieki_.back()) {
-            blad = {plik, !obok, "nie można otworzyć dźwięku: " + czemuNieDzwiek(), 1,
-                    j < plan_.obokUtworu.size() ? plan_.obokUtworu[j] : ""};
+            // The same reason as the screens give; an absent file is said
+            // plainly, as the line names where it was looked for.
+            const std::string gdzieIndziej = j < plan_.obokUtworu.size() ? plan_.obokUtworu[j] : "";
+            const bool brak = audiere::lastOpenFailureDetail().errnum == ENOENT;
+            blad = {plik, !obok,
+                    "nie można otworzyć dźwięku: " + (brak ? OpisBledu(ENOENT) : SzczegolBledu()),
+                    1, gdzieIndziej};
             return false;
         }
         UstawGlosnosc(dzwieki_.back().get(), glosnosc);

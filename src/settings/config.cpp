@@ -1,5 +1,6 @@
 #include "settings/config.h"
 
+#include <cerrno>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -52,6 +53,12 @@ OdczytConfing plikTeraz() {
 
 void ostrzez(const std::string &tekst) {
     std::cerr << tekst;
+    Klawisz();
+}
+
+// A warning this program adds says on the same stream that a key is awaited.
+void ostrzezWlasne(const std::string &tekst) {
+    std::cerr << tekst << kNacisnijKlawisz << std::endl;
     Klawisz();
 }
 
@@ -114,7 +121,9 @@ void InitConfing() {
     int blad = platform::readFile(kPlik, bajty);
     std::cout << "Otwieranie Confing.tdf...\n";
     if (blad) {
-        std::cout << "Otwieranie niepowiodło się!\n" << PowodBledu(blad) << "\n";
+        // A first run has no settings yet: an absent file is no fault to explain.
+        std::cout << "Otwieranie niepowiodło się!\n"
+                  << (blad == ENOENT ? "" : PowodBledu(blad) + "\n");
         // The screens need colours, a volume and four slots all the same.
         ustawDomyslne();
         znane = wPamieci();
@@ -127,13 +136,14 @@ void InitConfing() {
     Konfiguracja = new int[3]{};
     std::cout << "Otwieranie powiodło się!\n";
     if (!c.uwaga.empty())
-        ostrzez(c.uwaga);
+        ostrzezWlasne(c.uwaga);
     auto zglos = [&](int pole) {
         if (c.bledy[pole].empty())
             return;
-        ostrzez("Błąd w pliku Confing.tdf, " + c.bledy[pole] + "!\n" +
-                (pole == c.koniecOd ? std::string("To pole i dalsze przyjmą wartości domyślne.\n")
-                                    : "Przyjęto wartość domyślną: " + domyslna(pole) + ".\n"));
+        ostrzezWlasne("Błąd w pliku Confing.tdf, " + c.bledy[pole] + "!\n" +
+                      (pole == c.koniecOd
+                           ? std::string("To pole i dalsze przyjmą wartości domyślne.\n")
+                           : "Przyjęto wartość domyślną: " + domyslna(pole) + ".\n"));
     };
     std::cout << "Wczytywanie głośności...\n";
     Glosnosc = c.glosnosc;

@@ -83,7 +83,7 @@ void kolor(const EkranKoloru &ekran) {
     }
     // Saved whatever the answer: the file then holds the settings in force.
     if (!SaveConfing(wybrane))
-        Klawisz(); // the next screen would clear the failure away unread
+        CzekajNaKlawisz(); // the next screen would clear the failure away unread
 }
 
 } // namespace

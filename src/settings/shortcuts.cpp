@@ -48,15 +48,16 @@ std::vector<std::string> dzwiekiPoziomu(int poziom) {
 }
 
 // A number in 1..ile, or 0 when the answer is not one (input ended, or out of range).
-// Out of range and unreadable answers are reported, with a key wait.
-int wybierz(int ile) {
+// Out of range and unreadable answers are reported, then czekaj waits for a
+// key: silently where the arrow's number is asked, with its line elsewhere.
+int wybierz(int ile, int (*czekaj)()) {
     int n = 0;
     const Odczyt odczyt = CzytajLiczbe(n);
     if (odczyt == Odczyt::Koniec)
         return 0;
     if (odczyt == Odczyt::Zly || n < 1 || n > ile) {
         pozaZakresem();
-        Klawisz();
+        czekaj();
         return 0;
     }
     return n;
@@ -69,7 +70,7 @@ void Skrot() {
     std::cout << "Ktory skrót chcesz zmienić?" << std::endl;
     for (int i = 0; i < 4; ++i)
         std::cout << "    " << i + 1 << ". " << kStrzalki[i] << " - " << nazwaSlotu(i) << std::endl;
-    const int slot = wybierz(4);
+    const int slot = wybierz(4, Klawisz);
     if (slot == 0)
         return;
 
@@ -89,7 +90,7 @@ void Skrot() {
         return;
     case Odczyt::Zly:
         pozaZakresem();
-        Klawisz();
+        CzekajNaKlawisz();
         return;
     case Odczyt::Ok:
         break;
@@ -101,12 +102,12 @@ void Skrot() {
     std::cout << "Wybierz dzwiek: " << std::endl;
     for (int k = 0; k < ile; ++k)
         std::cout << "    " << k + 1 << ". " << dzwieki[k] << std::endl;
-    const int dzwiek = wybierz(ile);
+    const int dzwiek = wybierz(ile, CzekajNaKlawisz);
     if (dzwiek == 0)
         return; // the slot keeps its sound: it never becomes empty
     Klawiszowe[slot - 1] = dzwieki[dzwiek - 1];
     if (!SaveConfing(PoleSkrotu(slot - 1)))
-        Klawisz(); // the next screen would clear the failure away unread
+        CzekajNaKlawisz(); // the next screen would clear the failure away unread
 }
 
 void SkrotUsun() {
@@ -127,7 +128,7 @@ void SkrotUsun() {
     }
     Klawiszowe[n - 1] = std::string(kPustySkrot);
     if (!SaveConfing(PoleSkrotu(n - 1)))
-        Klawisz(); // the next screen would clear the failure away unread
+        CzekajNaKlawisz(); // the next screen would clear the failure away unread
 }
 
 void Klaw() {

@@ -23,8 +23,11 @@ void Glos() {
 
         Glosnosc = n;
         std::cout << "Glośność została ustawiona!" << std::endl;
-        SaveConfing(kPoleGlosnosc);
-        Klawisz();
+        // A failed save ends in a warning of this program's, which says a key is awaited.
+        if (SaveConfing(kPoleGlosnosc))
+            Klawisz();
+        else
+            CzekajNaKlawisz();
         return;
     }
 }

@@ -144,3 +144,10 @@ std::string Zawin(const std::string &tekst) {
 int Klawisz() {
     return platform::readKey();
 }
+
+const char kNacisnijKlawisz[] = "Naciśnij dowolny klawisz, by kontynuować!";
+
+int CzekajNaKlawisz() {
+    std::cout << kNacisnijKlawisz << std::endl;
+    return Klawisz();
+}

@@ -49,3 +49,10 @@ std::string Zawin(const std::string &tekst);
 
 // The single-key read: no Enter, no echo; extended keys come as 224 and a code.
 int Klawisz();
+
+// The line that says a key is awaited, the text the song player's close shows.
+extern const char kNacisnijKlawisz[];
+// After a warning that this program adds: says that a key is awaited, then
+// waits for one. The warnings it shares with the original keep their silent
+// waits.
+int CzekajNaKlawisz();

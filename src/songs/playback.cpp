@@ -65,8 +65,7 @@ void grajUtwor(const Utwor &u, const Rozne &r,
 // clear the reason away unread.
 void nieDoOdtworzenia(const std::string &powod) {
     std::cout << powod << std::endl;
-    std::cout << "Naciśnij dowolny klawisz, by kontynuować!" << std::endl;
-    Klawisz();
+    CzekajNaKlawisz();
 }
 
 } // namespace
@@ -112,8 +111,7 @@ std::string Play(const std::string &plik) {
     r = Rozne();
     dzwieki.clear();
     std::cout << "Koniec!" << std::endl;
-    std::cout << "Naciśnij dowolny klawisz, by kontynuować!" << std::endl;
-    Klawisz();
+    CzekajNaKlawisz();
     return "ALL_OK";
 }
 
@@ -127,7 +125,7 @@ void PlayPr() {
         return;
     if (MaZnakSterujacy(nazwa)) {
         std::cout << kNazwaZeSterujacymi << std::endl;
-        Klawisz();
+        CzekajNaKlawisz();
         return;
     }
     Play(PlikUtworu(nazwa));

@@ -42,6 +42,8 @@ std::string OpisBledu(int errnum) {
         return "plik jest zajęty";
     case ENOMEM:
         return "brak pamięci";
+    case EAGAIN:
+        return "zasoby systemu chwilowo wyczerpane";
     }
     // English and plain ASCII from the C library: it passes any conversion.
     const char *opis = strerrordesc_np(errnum);

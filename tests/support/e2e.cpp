@@ -38,7 +38,10 @@ Session::Session(const std::filesystem::path &dir, std::map<std::string, std::st
                                                {"LANG", "C"},
                                                {"ALSOFT_DRIVERS", "null"}};
     for (auto &[k, v] : env)
-        full[k] = v;
+        if (v == kUnset)
+            full.erase(k);
+        else
+            full[k] = v;
     std::vector<std::string> envStrings;
     for (auto &[k, v] : full)
         envStrings.push_back(k + "=" + v);

@@ -13,10 +13,13 @@
 
 namespace testing_support {
 
+// A value in a Session's env that leaves the variable out of the environment.
+inline const std::string kUnset = "\x01(unset)";
+
 class Session {
   public:
     // Starts the program in dir. env adds to a small clean environment
-    // (sound goes nowhere unless env says otherwise).
+    // (sound goes nowhere unless env says otherwise); kUnset removes from it.
     // With outputOnTerminal, standard output goes to the terminal too, and
     // out() is what the terminal got (the echo of typed text included).
     // args follow the program's name; program is the built one unless given.

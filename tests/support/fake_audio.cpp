@@ -1,5 +1,6 @@
 #include "support/fake_audio.h"
 
+#include <cerrno>
 #include <optional>
 #include <ostream>
 
@@ -188,9 +189,13 @@ audiere::AudioDevice *FakeAudio::openDevice() {
 audiere::SampleSource *FakeAudio::openSampleSource(const std::string &fileName) {
     bool ok = !missing.count(fileName) && !failures.count(fileName);
     state_->record("openSource", fileName, ok);
-    if (!ok)
-        audiere::setOpenFailure(failures.count(fileName) ? failures.at(fileName)
-                                                         : audiere::OpenFailure::NoFile);
+    if (!ok) {
+        // A missing file is what the system says of it: no such file.
+        if (failures.count(fileName))
+            audiere::setOpenFailure(failures.at(fileName));
+        else
+            audiere::setOpenFailure(audiere::OpenFailure::NoFile, ENOENT);
+    }
     return ok ? new FakeSource(state_, fileName) : nullptr;
 }
 

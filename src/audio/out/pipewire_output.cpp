@@ -3,29 +3,34 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <cstdarg>
+#include <cstdlib>
 #include <mutex>
 #include <pipewire/pipewire.h>
 #include <pthread.h>
 #include <sched.h>
 #include <spa/param/audio/format-utils.h>
 #include <spa/pod/builder.h>
+#include <unistd.h>
+
+#include "audio/out/pipewire_env.h"
 
 namespace audiere {
 namespace {
 
-// How long a server may take to answer the first round trip.
+// How long a server may take to answer a round trip.
 constexpr std::int64_t kAnswerNs = 1000LL * 1000 * 1000;
 
-class PipewireStream : public FedOutput {
+class PipewireStream : public PipewireOutput {
   public:
-    explicit PipewireStream(MixFrames mix) : mix_(std::move(mix)) {}
     ~PipewireStream() override;
-    bool open(std::string &error);
+    bool connect(PipewireFailure &failure);
+    bool play(MixFrames mix, PipewireFailure &failure) override;
     bool running() override { return cycles_.load() >= 2; }
 
   private:
-    bool connectStream();
+    int connectStream();
+    bool roundTrip(PipewireFailure &failure);
     static void onProcess(void *data);
     static void onCoreDone(void *data, uint32_t id, int seq);
     static void onCoreError(void *data, uint32_t id, int seq, int res, const char *message);
@@ -38,8 +43,10 @@ class PipewireStream : public FedOutput {
     spa_hook coreListener_{};
     spa_hook streamListener_{};
     int syncSeq_ = -1;
-    bool answered_ = false; // under the loop's lock
-    bool gone_ = false;     // under the loop's lock
+    bool answered_ = false; // under the loop's lock, as are the three below
+    bool gone_ = false;
+    int error_ = 0;       // the last error the server sent, a negative errno
+    std::string message_; // and its words
     std::atomic<long> cycles_{0};
 };
 
@@ -81,24 +88,26 @@ void PipewireStream::onCoreDone(void *data, uint32_t id, int seq) {
     }
 }
 
-// The server went away (EPIPE) or refused us: nothing is mixed from now on,
-// and no one waits for an answer any more.
-void PipewireStream::onCoreError(void *data, uint32_t id, int, int, const char *) {
+// The server went away (EPIPE) or refused us or the stream: nothing is
+// mixed from now on, and no one waits for an answer any more.
+void PipewireStream::onCoreError(void *data, uint32_t id, int, int res, const char *message) {
     auto *self = static_cast<PipewireStream *>(data);
-    if (id == PW_ID_CORE) {
+    self->error_ = res;
+    self->message_ = message ? message : "";
+    if (id == PW_ID_CORE)
         self->gone_ = true;
-        pw_thread_loop_signal(self->loop_, false);
-    }
+    pw_thread_loop_signal(self->loop_, false);
 }
 
-bool PipewireStream::connectStream() {
+// 0, or the negative errno of the step that failed.
+int PipewireStream::connectStream() {
     std::string latency = std::to_string(kPipewireQuantum) + "/" + std::to_string(kPipewireRate);
     pw_properties *props = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Game",
         PW_KEY_APP_NAME, "Brzdekomat", PW_KEY_NODE_LATENCY, latency.c_str(), nullptr);
     stream_ = pw_stream_new(core_, "Brzdekomat", props);
     if (!stream_)
-        return false;
+        return -errno;
     static const pw_stream_events events = [] {
         pw_stream_events e{};
         e.version = PW_VERSION_STREAM_EVENTS;
@@ -119,22 +128,93 @@ bool PipewireStream::connectStream() {
     // thread loop, which would add a period.
     auto flags = static_cast<pw_stream_flags>(
         PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
-    return pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) == 0;
+    return pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1);
 }
 
-bool PipewireStream::open(std::string &error) {
+// A log that drops every line, whatever level a configuration file sets.
+void dropLog(void *, spa_log_level, const char *, int, const char *, const char *, ...) {}
+void dropLogv(void *, spa_log_level, const char *, int, const char *, const char *, va_list) {}
+void dropLogt(void *, spa_log_level, const spa_log_topic *, const char *, int, const char *,
+              const char *, ...) {}
+void dropLogtv(void *, spa_log_level, const spa_log_topic *, const char *, int, const char *,
+               const char *, va_list) {}
+void dropTopic(void *, spa_log_topic *) {}
+
+spa_log *silentLog() {
+    static const spa_log_methods methods = {
+        SPA_VERSION_LOG_METHODS, dropLog, dropLogv, dropLogt, dropLogtv, dropTopic};
+    static spa_log log = [] {
+        spa_log l{};
+        l.iface.type = SPA_TYPE_INTERFACE_Log;
+        l.iface.version = SPA_VERSION_LOG;
+        l.iface.cb.funcs = &methods;
+        l.level = SPA_LOG_LEVEL_NONE;
+        return l;
+    }();
+    return &log;
+}
+
+// libpipewire writes its log to standard error, the program's screen: it
+// stays silent unless a user asks for it with PIPEWIRE_DEBUG, and then goes
+// to a file while standard error is the terminal.
+void initialise() {
+    PipewireLog plan =
+        pipewireLogPlan(std::getenv("PIPEWIRE_DEBUG"), std::getenv("PIPEWIRE_LOG"), isatty(2));
+    if (!plan.file.empty())
+        setenv("PIPEWIRE_LOG", plan.file.c_str(), 1);
+    if (plan.silent)
+        pw_log_set_level(SPA_LOG_LEVEL_NONE);
+    pw_init(nullptr, nullptr);
+    if (plan.silent) {
+        pw_log_set(silentLog());
+        pw_log_set_level(SPA_LOG_LEVEL_NONE);
+    }
+}
+
+// Waits for the server's answer to a sync; false with the failure when it
+// refused something or did not answer. Called with the loop locked.
+bool PipewireStream::roundTrip(PipewireFailure &failure) {
+    answered_ = false;
+    error_ = 0;
+    syncSeq_ = pw_core_sync(core_, PW_ID_CORE, 0);
+    timespec until{};
+    pw_thread_loop_get_time(loop_, &until, kAnswerNs);
+    while (!answered_ && !gone_ && error_ == 0)
+        if (pw_thread_loop_timed_wait_full(loop_, &until) != 0)
+            break;
+    if (gone_ || error_ != 0) {
+        failure = {gone_ ? PipewireFailure::Step::Gone : PipewireFailure::Step::Stream,
+                   -error_,
+                   message_,
+                   {}};
+        return false;
+    }
+    if (!answered_) {
+        failure = {PipewireFailure::Step::NoAnswer, 0, {}, {}};
+        return false;
+    }
+    return true;
+}
+
+bool PipewireStream::connect(PipewireFailure &failure) {
     static std::once_flag initialised;
-    std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+    std::call_once(initialised, initialise);
     loop_ = pw_thread_loop_new("brzdekomat-pw", nullptr);
     if (!loop_ || pw_thread_loop_start(loop_) != 0) {
-        error = "PipeWire: no thread loop";
+        failure = {PipewireFailure::Step::Thread, errno, {}, {}};
         return false;
     }
     pw_thread_loop_lock(loop_);
+    errno = 0;
     context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
-    core_ = context_ ? pw_context_connect(context_, nullptr, 0) : nullptr;
+    if (!context_) {
+        failure = {PipewireFailure::Step::Context, errno, {}, {}};
+        pw_thread_loop_unlock(loop_);
+        return false;
+    }
+    core_ = pw_context_connect(context_, nullptr, 0);
     if (!core_) {
-        error = std::string("PipeWire: no server (") + std::strerror(errno) + ")";
+        failure = {PipewireFailure::Step::Connect, errno, {}, {}};
         pw_thread_loop_unlock(loop_);
         return false;
     }
@@ -146,18 +226,20 @@ bool PipewireStream::open(std::string &error) {
         return e;
     }();
     pw_core_add_listener(core_, &coreListener_, &coreEvents, this);
-    bool ok = connectStream();
     // A server that accepts the socket but never answers is no server.
-    syncSeq_ = pw_core_sync(core_, PW_ID_CORE, 0);
-    timespec until{};
-    pw_thread_loop_get_time(loop_, &until, kAnswerNs);
-    while (ok && !answered_ && !gone_)
-        if (pw_thread_loop_timed_wait_full(loop_, &until) != 0)
-            break;
-    ok = ok && answered_ && !gone_;
+    bool ok = roundTrip(failure);
     pw_thread_loop_unlock(loop_);
-    if (!ok)
-        error = "PipeWire: the server did not answer";
+    return ok;
+}
+
+bool PipewireStream::play(MixFrames mix, PipewireFailure &failure) {
+    pw_thread_loop_lock(loop_);
+    mix_ = std::move(mix);
+    const int res = connectStream();
+    if (res < 0)
+        failure = {PipewireFailure::Step::Stream, -res, {}, {}};
+    const bool ok = res >= 0 && roundTrip(failure);
+    pw_thread_loop_unlock(loop_);
     return ok;
 }
 
@@ -179,10 +261,17 @@ PipewireStream::~PipewireStream() {
 
 } // namespace
 
-std::unique_ptr<FedOutput> openPipewireOutput(MixFrames mix, std::string &error) {
-    auto stream = std::make_unique<PipewireStream>(std::move(mix));
-    if (!stream->open(error))
+std::unique_ptr<PipewireOutput> connectPipewire(PipewireFailure &failure) {
+    const std::string socket = firstSocket(pipewireSocketsFromEnvironment());
+    if (socket.empty()) {
+        failure = {PipewireFailure::Step::NoSocket, 0, {}, {}};
         return nullptr;
+    }
+    auto stream = std::make_unique<PipewireStream>();
+    if (!stream->connect(failure)) {
+        failure.socket = socket;
+        return nullptr;
+    }
     return stream;
 }
 

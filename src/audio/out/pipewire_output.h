@@ -16,8 +16,34 @@ constexpr int kPipewireQuantum = 256; // 5.3 ms at kPipewireRate
 // threads.
 constexpr int kPipewireRealtimePriority = 83;
 
-// Null, with the reason in error, when no PipeWire server answers within a
-// short bound. Destroying the output gives the server its quantum back.
-std::unique_ptr<FedOutput> openPipewireOutput(MixFrames mix, std::string &error);
+// Why no stream plays: the step that failed, the errno where the system or
+// libpipewire gave one, and the server's own words where it said any.
+struct PipewireFailure {
+    enum class Step {
+        None,
+        NoSocket, // no server's socket where libpipewire looks (not tried)
+        Thread,   // the client's own thread did not start
+        Context,  // no client context (its configuration, client.conf)
+        Connect,  // the socket did not take the connection
+        NoAnswer, // connected, but the server did not answer in time
+        Gone,     // the server closed the connection or refused the client
+        Stream,   // the server refused the stream
+    } step = Step::None;
+    int errnum = 0;
+    std::string message;
+    std::string socket; // the server's socket that was found, if any
+};
+
+class PipewireOutput : public FedOutput {
+  public:
+    // Starts the stream that takes frames from mix; false, with the failure,
+    // when the server refuses it. Called once.
+    virtual bool play(MixFrames mix, PipewireFailure &failure) = 0;
+};
+
+// A connection to the server, once it has answered within a short bound;
+// null with the failure otherwise. Destroying the output gives the server
+// its quantum back.
+std::unique_ptr<PipewireOutput> connectPipewire(PipewireFailure &failure);
 
 } // namespace audiere

@@ -1,0 +1,29 @@
+// Why a sound or a device did not open, in Polish: the one account that the
+// modes and the render tool give.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "audio/out/pipewire_output.h"
+
+// Why the last open failed: what the file or the device lacks, and what to
+// do where something can be done; a library's own words only as a quoted
+// detail after it. No full stop at the end; empty when nothing is known.
+std::string SzczegolBledu();
+
+// The same as one line: "Powód: plik jest pusty."; empty when nothing is known.
+std::string PowodNieotwarcia();
+
+namespace audiere {
+
+// The parts of the account of a device that did not open, each naming its
+// output: "OpenAL Soft: ...", "PipeWire: ...".
+std::string openalNoDevice(const char *alsoftDrivers);
+std::string openalNoContext(const std::string &words);
+std::string openalNoLoopback(int rate);
+// sockets: where the server's socket was looked for.
+std::string pipewireNoOutput(const PipewireFailure &failure,
+                             const std::vector<std::string> &sockets);
+
+} // namespace audiere
