@@ -11,6 +11,68 @@ audiere::OutputStreamPtr OtworzDzwiek(audiere::AudioDevice *urzadzenie, const st
     return audiere::OutputStreamPtr(audiere::AdrOpenSound(urzadzenie, zrodlo.get(), false));
 }
 
+void DzwiekiZPlikow::dodaj(const std::string &plik) {
+    auto [it, nowy] = numery_.try_emplace(plik, static_cast<int>(pliki_.size()));
+    if (nowy) {
+        pliki_.emplace_back();
+        pliki_.back().nazwa = &it->first;
+    }
+    const int i = static_cast<int>(plikNazwy_.size());
+    plikNazwy_.push_back(it->second);
+    pliki_[it->second].nazwy.push_back(i);
+    dzwieki_.emplace_back();
+    powody_.push_back(audiere::OpenFailure::None);
+}
+
+namespace {
+// A reason that lies in the file itself, which its other names would meet again.
+bool wPliku(audiere::OpenFailure f) {
+    return f != audiere::OpenFailure::TooManySounds && f != audiere::OpenFailure::NoDevice;
+}
+} // namespace
+
+void DzwiekiZPlikow::otworzPlik(Plik &p) {
+    p.otwarty = true;
+    // Released before the next file: one open file at a time, however many.
+    audiere::SampleSourcePtr zrodlo(audiere::AdrOpenSampleSource(p.nazwa->c_str()));
+    bool zly = !zrodlo;
+    for (int i : p.nazwy) {
+        if (zly)
+            break;
+        dzwieki_[i] =
+            audiere::OutputStreamPtr(audiere::AdrOpenSound(urzadzenie_, zrodlo.get(), false));
+        if (dzwieki_[i])
+            continue;
+        zly = wPliku(audiere::lastOpenFailure());
+        if (!zly) {
+            powody_[i] = audiere::lastOpenFailure();
+            if (const auto &d = audiere::lastOpenFailureDetail(); d.errnum != 0 || !d.text.empty())
+                szczegoly_[i] = d;
+        }
+    }
+    if (zly)
+        p.blad = {audiere::lastOpenFailure(), audiere::lastOpenFailureDetail()};
+    std::vector<int>().swap(p.nazwy);
+}
+
+audiere::OutputStreamPtr DzwiekiZPlikow::otworz(int i) {
+    Plik &p = pliki_[plikNazwy_[i]];
+    if (!p.otwarty)
+        otworzPlik(p);
+    audiere::OutputStreamPtr dzwiek = std::move(dzwieki_[i]);
+    if (dzwiek) {
+        audiere::setOpenFailure(audiere::OpenFailure::None);
+    } else if (powody_[i] != audiere::OpenFailure::None) {
+        auto it = szczegoly_.find(i);
+        audiere::OpenFailureDetail d =
+            it != szczegoly_.end() ? it->second : audiere::OpenFailureDetail{};
+        audiere::setOpenFailure(powody_[i], d.errnum, d.text);
+    } else {
+        audiere::setOpenFailure(p.blad.powod, p.blad.szczegol.errnum, p.blad.szczegol.text);
+    }
+    return dzwiek;
+}
+
 bool NieDoZagrania(const audiere::OutputStreamPtr &dzwiek) {
     return !dzwiek && audiere::lastOpenFailure() != audiere::OpenFailure::NoDevice;
 }

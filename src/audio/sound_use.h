@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,44 @@
 // Opens one whole sound from a file; null when the file cannot be played or
 // there is no device (the file is checked all the same).
 audiere::OutputStreamPtr OtworzDzwiek(audiere::AudioDevice *urzadzenie, const std::string &plik);
+
+// The sounds of many names on one device, each file opened once: the names
+// of one file share its source, so it is read and decoded once, and each name
+// still gets a sound of its own. At most one file is open at a time: the
+// first time a file is asked for, the sounds of all its names are opened.
+class DzwiekiZPlikow {
+  public:
+    explicit DzwiekiZPlikow(audiere::AudioDevice *urzadzenie) : urzadzenie_(urzadzenie) {}
+    // Names the file of the next sound, numbered from 0; all come before
+    // the first otworz.
+    void dodaj(const std::string &plik);
+    // The sound of name i, taken once, with lastOpenFailure() and its detail
+    // as its own open left them, as after OtworzDzwiek.
+    audiere::OutputStreamPtr otworz(int i);
+
+  private:
+    struct Blad {
+        audiere::OpenFailure powod = audiere::OpenFailure::None;
+        audiere::OpenFailureDetail szczegol;
+    };
+    struct Plik {
+        const std::string *nazwa = nullptr;
+        std::vector<int> nazwy; // the numbers that name it, until it is opened
+        bool otwarty = false;
+        Blad blad; // what keeps the file from playing, for each name left
+    };
+    void otworzPlik(Plik &p);
+
+    audiere::AudioDevice *urzadzenie_;
+    std::unordered_map<std::string, int> numery_; // file name -> its place in pliki_
+    std::vector<Plik> pliki_;
+    std::vector<int> plikNazwy_; // name -> its file
+    std::vector<audiere::OutputStreamPtr> dzwieki_;
+    // Why a name's own sound did not open (no voice, no device); a detail
+    // only where there is one.
+    std::vector<audiere::OpenFailure> powody_;
+    std::unordered_map<int, audiere::OpenFailureDetail> szczegoly_;
+};
 
 // True for a null sound whose file cannot be played (not one that only
 // lacked a device): asked right after OtworzDzwiek.

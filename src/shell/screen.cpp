@@ -144,3 +144,15 @@ std::string Zawin(const std::string &tekst) {
 int Klawisz() {
     return platform::readKey();
 }
+
+WierszeLadowania::~WierszeLadowania() {
+    std::cout.flush();
+}
+
+void WierszeLadowania::po(int n) {
+    wiersze_ += n;
+    if (wiersze_ >= kWierszeEkranu) {
+        std::cout.flush();
+        wiersze_ = 0;
+    }
+}
