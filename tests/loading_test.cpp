@@ -288,3 +288,32 @@ TEST(LoadingOnOpenAL, EachFileIsOpenedOnceAndItsEntriesPlayApart) {
     platform::setClock(nullptr);
     clock.detach();
 }
+
+// The real program on a terminal, in piano mode with a long key map and back:
+// it ends as it should, with nothing written through what exit has destroyed.
+TEST(LongKeyMapE2E, PianoModeAndBackEndsWithStatusZero) {
+    testing_support::TempDir dir;
+    std::string keys = "1000\n";
+    for (int i = 0; i < 1000; ++i)
+        keys += "s" + std::to_string(i % 10) + ".wav " + static_cast<char>('a' + i % 26) + " 0\n";
+    dir.write("Keys.tdf", keys);
+    dir.write("Levels.tdf", "1\nPoziom Dzwieki\n");
+    for (int f = 0; f < 10; ++f) {
+        testing_support::Wav w;
+        w.samples = testing_support::tone(220.0 + 20 * f, 100);
+        ASSERT_TRUE(
+            testing_support::writeWav((dir.path() / ("s" + std::to_string(f) + ".wav")), w));
+    }
+    testing_support::Session s(dir.path(), {{"TERM", "xterm-256color"}, {"LC_ALL", "C.UTF-8"}},
+                               true);
+    s.answer(testing_support::Session::Answers::Legacy);
+    std::size_t at = s.waitFor("0. Wyj", 0, 30000);
+    ASSERT_NE(at, std::string::npos) << s.out();
+    s.type("1\n");
+    at = s.waitFor("Opis poziomu", at, 30000);
+    ASSERT_NE(at, std::string::npos) << s.err();
+    s.type("\x1b");
+    ASSERT_NE(s.waitFor("0. Wyj", at, 30000), std::string::npos) << s.err();
+    s.type("0\n");
+    EXPECT_EQ(s.finish(30000), 0) << s.err();
+}
