@@ -59,6 +59,13 @@ class Flushes : public std::stringbuf {
     std::size_t sent_ = 0;
 };
 
+int occurrences(const std::string &text, const std::string &what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 } // namespace
 
 class LongKeyMap : public ScreenTest {
@@ -158,6 +165,42 @@ TEST_F(LongKeyMap, AFileThatCannotPlayIsNamedAtEachOfItsEntries) {
             << "a file that cannot be decoded is not tried again";
         EXPECT_EQ(keysLeft(), 0);
     }
+}
+
+// More files than are held open at once, each named in three rounds: the
+// files past the limit have their later sounds opened with their first.
+TEST_F(LongKeyMap, ManyFilesInTurnAreEachOpenedOnceAndFewAreHeldOpen) {
+    const int files = DzwiekiZPlikow::kTrzymane + 36;
+    std::vector<std::string> names;
+    for (int f = 0; f < files; ++f)
+        names.push_back("f" + std::to_string(f) + ".wav");
+    const std::string missing = names[files - 20], broken = names[files - 10];
+    audio.missing = {missing};
+    audio.soundFailures[broken] = OpenFailure::NotSound;
+    entries(3 * files, names);
+    keys({{'k'}, {'a'}, {27}});
+    Graj();
+    int held = 0, most = 0;
+    for (const AudioCall &c : audio.calls()) {
+        held += c.op == "openSource" && c.value ? 1 : c.op == "releaseSource" ? -1 : 0;
+        most = std::max(most, held);
+    }
+    EXPECT_LE(most, DzwiekiZPlikow::kTrzymane + 1);
+    std::map<std::string, int> sources = perFile(audio.calls("openSource"));
+    EXPECT_EQ(sources.size(), static_cast<std::size_t>(files));
+    for (const auto &[file, n] : sources)
+        EXPECT_EQ(n, 1) << file;
+    std::map<std::string, int> sounds = perFile(audio.calls("openSound"));
+    EXPECT_EQ(sounds.count(missing), 0u);
+    EXPECT_EQ(sounds[broken], 1) << "not tried again";
+    EXPECT_EQ(sounds[names[files - 1]], 3);
+    EXPECT_EQ(audio.calls("play").size(), static_cast<std::size_t>(3 * (files - 2)));
+    for (const std::string &bad : {missing, broken})
+        EXPECT_EQ(occurrences(out(), "Trwa ładowanie dźwięku " + bad + "!\nNieznaleziono dźwięku " +
+                                         bad + "\n"),
+                  3)
+            << bad;
+    EXPECT_EQ(audio.liveSources(), 0);
 }
 
 TEST_F(LongKeyMap, OnlyTheEntriesLeftWithoutAVoiceSaySo) {

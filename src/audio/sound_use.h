@@ -16,16 +16,19 @@ audiere::OutputStreamPtr OtworzDzwiek(audiere::AudioDevice *urzadzenie, const st
 
 // The sounds of many names on one device, each file opened once: the names
 // of one file share its source, so it is read and decoded once, and each name
-// still gets a sound of its own. At most one file is open at a time: the
-// first time a file is asked for, the sounds of all its names are opened.
+// still gets a sound of its own, opened in its turn. A source is held from
+// its first name to its last; beyond kTrzymane held at once, a file's later
+// sounds are opened with its first, so that no more files are kept open.
 class DzwiekiZPlikow {
   public:
+    static constexpr int kTrzymane = 64;
+
     explicit DzwiekiZPlikow(audiere::AudioDevice *urzadzenie) : urzadzenie_(urzadzenie) {}
     // Names the file of the next sound, numbered from 0; all come before
     // the first otworz.
     void dodaj(const std::string &plik);
-    // The sound of name i, taken once, with lastOpenFailure() and its detail
-    // as its own open left them, as after OtworzDzwiek.
+    // The sound of name i, each taken once and in order, with
+    // lastOpenFailure() and its detail as after OtworzDzwiek.
     audiere::OutputStreamPtr otworz(int i);
 
   private:
@@ -35,21 +38,25 @@ class DzwiekiZPlikow {
     };
     struct Plik {
         const std::string *nazwa = nullptr;
-        std::vector<int> nazwy; // the numbers that name it, until it is opened
+        int ostatnia = -1; // its last name
         bool otwarty = false;
-        Blad blad; // what keeps the file from playing, for each name left
+        audiere::SampleSourcePtr zrodlo; // held while names of it are to come
+        Blad blad;                       // what keeps it from playing, for the names left
     };
-    void otworzPlik(Plik &p);
+    struct Gotowy {
+        audiere::OutputStreamPtr dzwiek;
+        Blad blad;
+    };
+    void otworzZgory(Plik &p, audiere::SampleSource *zrodlo, int od);
+    void zwolnij(Plik &p);
 
     audiere::AudioDevice *urzadzenie_;
     std::unordered_map<std::string, int> numery_; // file name -> its place in pliki_
     std::vector<Plik> pliki_;
     std::vector<int> plikNazwy_; // name -> its file
-    std::vector<audiere::OutputStreamPtr> dzwieki_;
-    // Why a name's own sound did not open (no voice, no device); a detail
-    // only where there is one.
-    std::vector<audiere::OpenFailure> powody_;
-    std::unordered_map<int, audiere::OpenFailureDetail> szczegoly_;
+    std::vector<int> nastepna_;  // name -> the next name of its file, or -1
+    int trzymane_ = 0;
+    std::unordered_map<int, Gotowy> gotowe_; // opened ahead of their turn
 };
 
 // True for a null sound whose file cannot be played (not one that only
