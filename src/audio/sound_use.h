@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,51 @@
 // Opens one whole sound from a file; null when the file cannot be played or
 // there is no device (the file is checked all the same).
 audiere::OutputStreamPtr OtworzDzwiek(audiere::AudioDevice *urzadzenie, const std::string &plik);
+
+// The sounds of many names on one device, each file opened once: the names
+// of one file share its source, so it is read and decoded once, and each name
+// still gets a sound of its own, opened in its turn. A source is held from
+// its first name to its last; beyond kTrzymane held at once, a file's later
+// sounds are opened with its first, so that no more files are kept open.
+class DzwiekiZPlikow {
+  public:
+    static constexpr int kTrzymane = 64;
+
+    explicit DzwiekiZPlikow(audiere::AudioDevice *urzadzenie) : urzadzenie_(urzadzenie) {}
+    // Names the file of the next sound, numbered from 0; all come before
+    // the first otworz.
+    void dodaj(const std::string &plik);
+    // The sound of name i, each taken once and in order, with
+    // lastOpenFailure() and its detail as after OtworzDzwiek.
+    audiere::OutputStreamPtr otworz(int i);
+
+  private:
+    struct Blad {
+        audiere::OpenFailure powod = audiere::OpenFailure::None;
+        audiere::OpenFailureDetail szczegol;
+    };
+    struct Plik {
+        const std::string *nazwa = nullptr;
+        int ostatnia = -1; // its last name
+        bool otwarty = false;
+        audiere::SampleSourcePtr zrodlo; // held while names of it are to come
+        Blad blad;                       // what keeps it from playing, for the names left
+    };
+    struct Gotowy {
+        audiere::OutputStreamPtr dzwiek;
+        Blad blad;
+    };
+    void otworzZgory(Plik &p, audiere::SampleSource *zrodlo, int od);
+    void zwolnij(Plik &p);
+
+    audiere::AudioDevice *urzadzenie_;
+    std::unordered_map<std::string, int> numery_; // file name -> its place in pliki_
+    std::vector<Plik> pliki_;
+    std::vector<int> plikNazwy_; // name -> its file
+    std::vector<int> nastepna_;  // name -> the next name of its file, or -1
+    int trzymane_ = 0;
+    std::unordered_map<int, Gotowy> gotowe_; // opened ahead of their turn
+};
 
 // True for a null sound whose file cannot be played (not one that only
 // lacked a device): asked right after OtworzDzwiek.

@@ -39,6 +39,40 @@ std::string nr(int n) {
     return " nr " + std::to_string(n);
 }
 
+// The loading lines of the entries and what follows them, a screenful of
+// lines at a time; returns the number of complete entries.
+int wypiszWpisy(const OdczytKeys &k) {
+    std::cout << "Wczytano ilość dźwięków!\n";
+    std::cout << "Zaalokowano pamięć dla nazw plików ze dźwiękami!\n";
+    std::cout << "Zaalokowano pamięć dla klawiszy!\n";
+    std::cout << "Zaalokowano pamięć dla numerów poziomów!\n";
+    WierszeLadowania wiersze;
+    auto linie = [&wiersze](const WpisMapy &w, int n, int pola) {
+        if (pola >= 1)
+            std::cout << "Pobrano nazwę pliku: " << w.plik << " nr " << n << "!\n";
+        if (pola >= 2)
+            std::cout << "Pobrano klawisz nr " << n << "!\n";
+        if (pola >= 3)
+            std::cout << "Pobrano numer poziomu dla klawisza nr " << n << "!\n";
+        wiersze.po(pola);
+    };
+    int n = 0;
+    for (const WpisMapy &w : k.wpisy)
+        linie(w, ++n, 3);
+    if (!k.blad.empty()) {
+        linie(k.niepelny, n + 1, k.polaNiepelnego);
+        std::cout << Zawin("Błąd w pliku Keys.tdf, " + k.blad +
+                           "!\nZachowano pełne wpisy sprzed błędu: " + std::to_string(n) + " z " +
+                           std::to_string(k.ilosc) + ".")
+                  << std::endl;
+    }
+    if (!k.blad.empty() || !k.uwaga.empty())
+        CzekajNaKlawisz();
+    std::cout << "Klawisze zostały pobrane!\n";
+    std::cout << "Klawisze zostały przygotowane!\n";
+    return n;
+}
+
 } // namespace
 
 OdczytKeys CzytajKeys(std::string_view bajty) {
@@ -112,44 +146,17 @@ int KeysInit() {
     if (!k.iloscOk) {
         zakonczStart(Zawin("Błąd w pliku Keys.tdf, " + k.blad + "!\n"));
     }
-    std::cout << "Wczytano ilość dźwięków!\n";
-    std::cout << "Zaalokowano pamięć dla nazw plików ze dźwiękami!\n";
-    std::cout << "Zaalokowano pamięć dla klawiszy!\n";
-    std::cout << "Zaalokowano pamięć dla numerów poziomów!\n";
-    auto linie = [](const WpisMapy &w, int n, int pola) {
-        if (pola >= 1)
-            std::cout << "Pobrano nazwę pliku: " << w.plik << " nr " << n << "!\n";
-        if (pola >= 2)
-            std::cout << "Pobrano klawisz nr " << n << "!" << std::endl;
-        if (pola >= 3)
-            std::cout << "Pobrano numer poziomu dla klawisza nr " << n << "!\n";
-    };
-    int n = 0;
-    for (const WpisMapy &w : k.wpisy)
-        linie(w, ++n, 3);
-    if (!k.blad.empty()) {
-        linie(k.niepelny, n + 1, k.polaNiepelnego);
-        std::cout << Zawin("Błąd w pliku Keys.tdf, " + k.blad +
-                           "!\nZachowano pełne wpisy sprzed błędu: " + std::to_string(n) + " z " +
-                           std::to_string(k.ilosc) + ".")
-                  << std::endl;
-    }
-    if (!k.blad.empty() || !k.uwaga.empty())
-        CzekajNaKlawisz();
-    std::cout << "Klawisze zostały pobrane!\n";
-    std::cout << "Klawisze zostały przygotowane!\n";
+    const int n = wypiszWpisy(k);
     IloscDzwiekow = n;
-    std::vector<std::string> nazwy;
-    std::vector<unsigned char> klawisze;
-    std::vector<int> poziomy;
-    for (const WpisMapy &w : k.wpisy) {
-        nazwy.push_back(w.plik);
-        klawisze.push_back(w.klawisz);
-        poziomy.push_back(w.poziom);
+    // The names are moved, not copied: a long key map is held once.
+    MapaDzwiekow = new std::string[k.wpisy.size()];
+    MapaKlawiszy = new unsigned char[k.wpisy.size()];
+    MapaPoziomow = new int[k.wpisy.size()];
+    for (std::size_t i = 0; i < k.wpisy.size(); ++i) {
+        MapaDzwiekow[i] = std::move(k.wpisy[i].plik);
+        MapaKlawiszy[i] = k.wpisy[i].klawisz;
+        MapaPoziomow[i] = k.wpisy[i].poziom;
     }
-    MapaDzwiekow = tabela(nazwy);
-    MapaKlawiszy = tabela(klawisze);
-    MapaPoziomow = tabela(poziomy);
     return 1;
 }
 

@@ -32,32 +32,43 @@ void UstawGlosnosc(audiere::OutputStream *dzwiek) {
 }
 
 void ZglosBrakDzwieku(const std::string &plik) {
-    std::cout << "Nieznaleziono dźwięku " << plik << std::endl;
+    // No flush: each caller waits for a key next, and the read flushes.
+    std::cout << "Nieznaleziono dźwięku " << plik << '\n';
     if (std::string s = PowodNieotwarcia(); !s.empty())
-        std::cout << Zawin(s) << std::endl;
+        std::cout << Zawin(s) << '\n';
 }
 
 ZestawDzwiekow::ZestawDzwiekow() : urzadzenie_(OtworzUrzadzenie()) {
-    klawisze_.resize(IloscDzwiekow);
+    // Each file once, however many entries and slots name it.
+    DzwiekiZPlikow pliki(urzadzenie_.get());
+    for (int i = 0; i < IloscDzwiekow; ++i)
+        pliki.dodaj(MapaDzwiekow[i]);
+    for (int s = 0; s < 4; ++s)
+        if (Klawiszowe[s] != kPustySkrot)
+            pliki.dodaj(Klawiszowe[s]);
     bool brak = false;
-    for (int i = 0; i < IloscDzwiekow; ++i) {
-        std::cout << "Trwa ładowanie dźwięku " << MapaDzwiekow[i] << "!" << std::endl;
-        klawisze_[i] = OtworzDzwiek(urzadzenie_.get(), MapaDzwiekow[i]);
-        if (NieDoZagrania(klawisze_[i])) {
-            ZglosBrakDzwieku(MapaDzwiekow[i]);
-            brak = true;
+    {
+        WierszeLadowania wiersze;
+        auto otworz = [&](int numer, const std::string &plik) {
+            audiere::OutputStreamPtr dzwiek = pliki.otworz(numer);
+            if (NieDoZagrania(dzwiek)) {
+                ZglosBrakDzwieku(plik);
+                wiersze.po(3);
+                brak = true;
+            }
+            UstawGlosnosc(dzwiek.get());
+            return dzwiek;
+        };
+        klawisze_.resize(IloscDzwiekow);
+        for (int i = 0; i < IloscDzwiekow; ++i) {
+            std::cout << "Trwa ładowanie dźwięku " << MapaDzwiekow[i] << "!\n";
+            wiersze.po();
+            klawisze_[i] = otworz(i, MapaDzwiekow[i]);
         }
-        UstawGlosnosc(klawisze_[i].get());
-    }
-    for (int s = 0; s < 4; ++s) {
-        if (Klawiszowe[s] == kPustySkrot)
-            continue;
-        skroty_[s] = OtworzDzwiek(urzadzenie_.get(), Klawiszowe[s]);
-        if (NieDoZagrania(skroty_[s])) {
-            ZglosBrakDzwieku(Klawiszowe[s]);
-            brak = true;
-        }
-        UstawGlosnosc(skroty_[s].get());
+        int numer = IloscDzwiekow;
+        for (int s = 0; s < 4; ++s)
+            if (Klawiszowe[s] != kPustySkrot)
+                skroty_[s] = otworz(numer++, Klawiszowe[s]);
     }
     if (brak)
         CzekajNaKlawisz();

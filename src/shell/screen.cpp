@@ -151,3 +151,15 @@ int CzekajNaKlawisz() {
     std::cout << kNacisnijKlawisz << std::endl;
     return Klawisz();
 }
+
+WierszeLadowania::~WierszeLadowania() {
+    std::cout.flush();
+}
+
+void WierszeLadowania::po(int n) {
+    wiersze_ += n;
+    if (wiersze_ >= kWierszeEkranu) {
+        std::cout.flush();
+        wiersze_ = 0;
+    }
+}

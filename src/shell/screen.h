@@ -56,3 +56,22 @@ extern const char kNacisnijKlawisz[];
 // waits for one. The warnings it shares with the original keep their silent
 // waits.
 int CzekajNaKlawisz();
+
+// The console the program was made for shows this many lines.
+constexpr int kWierszeEkranu = 25;
+
+// A loader's lines go to the terminal a screenful at a time: a flush per line
+// would send a key map of a million entries in three million writes. What is
+// left goes when the object does; every read flushes before it waits.
+class WierszeLadowania {
+  public:
+    WierszeLadowania() = default;
+    WierszeLadowania(const WierszeLadowania &) = delete;
+    WierszeLadowania &operator=(const WierszeLadowania &) = delete;
+    ~WierszeLadowania();
+    // After n lines have been written.
+    void po(int n = 1);
+
+  private:
+    int wiersze_ = 0;
+};

@@ -5,7 +5,9 @@
 namespace platform {
 
 ScreenLog &screenLog() {
-    static ScreenLog log;
+    // Never destroyed: the exit handler's last flush comes after the static
+    // destructors of everything made after it was registered.
+    static ScreenLog &log = *new ScreenLog;
     return log;
 }
 

@@ -203,9 +203,19 @@ audiere::OutputStream *FakeAudio::openSound(audiere::AudioDevice *device,
                                             audiere::SampleSource *source) {
     auto *d = dynamic_cast<FakeDevice *>(device);
     auto *s = dynamic_cast<FakeSource *>(source);
-    state_->record("openSound", source ? source->fileName() : "", d && s);
+    using audiere::OpenFailure;
+    OpenFailure why = !s                                        ? OpenFailure::None
+                      : soundFailures.count(s->fileName())      ? soundFailures.at(s->fileName())
+                      : voices >= 0 && state_->sounds >= voices ? OpenFailure::TooManySounds
+                                                                : OpenFailure::None;
+    state_->record("openSound", source ? source->fileName() : "",
+                   d && s && why == OpenFailure::None);
     if (!d || !s)
         return nullptr;
+    if (why != OpenFailure::None) {
+        audiere::setOpenFailure(why);
+        return nullptr;
+    }
     auto it = lengthMs.find(s->fileName());
     std::int64_t length = it != lengthMs.end() ? it->second : defaultLengthMs;
     return new FakeSound(state_, d->life, s->fileName(), length);

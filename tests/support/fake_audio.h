@@ -36,6 +36,10 @@ class FakeAudio : public audiere::Backend {
     bool noDevice = false;
     std::set<std::string> missing; // files whose source does not open: no such file
     std::map<std::string, audiere::OpenFailure> failures; // ... for another reason
+    // Files whose source opens but whose sounds do not, for this reason
+    // (a file that cannot be decoded).
+    std::map<std::string, audiere::OpenFailure> soundFailures;
+    int voices = -1; // sounds that may be open at once; -1: no limit
     std::int64_t defaultLengthMs = 1000;
     std::map<std::string, std::int64_t> lengthMs; // per file, over the default
 
