@@ -1,5 +1,5 @@
 // cmake --install into a temporary prefix: what lands where, and that the
-// installed program finds its installed demo.
+// installed program finds its installed demo; cpack -G DEB and its checks.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "support/e2e.h"
 #include "support/process.h"
@@ -151,4 +152,69 @@ TEST(Install, TheInstalledProgramStartsItsInstalledDemo) {
         EXPECT_EQ(slurp(copy / f), slurp(p.path() / "share/brzdekomat/demo" / f)) << f;
     for (const std::string &snd : demoSounds())
         EXPECT_TRUE(fs::is_regular_file(copy / snd)) << snd;
+}
+
+namespace {
+
+// cpack -G DEB of the build tree into dir; hidden (a path) is made a file
+// that cannot run, in a mount namespace of this run only, as on a system
+// without it.
+testing_support::Ran cpackInto(const fs::path &dir, const std::string &hidden = {}) {
+    std::string cpack = std::string("exec '") + CPACK_COMMAND + "' -G DEB --config '" + BUILD_DIR +
+                        "/CPackConfig.cmake' -B '" + dir.string() + "'";
+    if (hidden.empty())
+        return testing_support::runHere({"/bin/sh", "-c", cpack}, BUILD_DIR);
+    const std::string blank = (dir / "blank").string();
+    std::ofstream(blank).put('\n');
+    return testing_support::runHere({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                                     "mount --bind '" + blank + "' '" + hidden + "' && " + cpack},
+                                    BUILD_DIR);
+}
+
+std::vector<fs::path> debs(const fs::path &dir) {
+    std::vector<fs::path> found;
+    for (auto &e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".deb")
+            found.push_back(e.path());
+    return found;
+}
+
+// Whether this run may make a mount namespace of its own (root, unshare).
+bool canHide() {
+    return testing_support::runHere({"/usr/bin/unshare", "-m", "/bin/true"}).status == 0;
+}
+
+} // namespace
+
+// Without dpkg-shlibdeps CPack would make a package that needs no library.
+TEST(Package, CpackStopsAndNamesTheRemedyWhenAToolIsMissing) {
+    if (!canHide())
+        GTEST_SKIP() << "needs a mount namespace (root and unshare) to hide a tool";
+    for (const char *tool : {"/usr/bin/dpkg-shlibdeps", "/usr/bin/file"}) {
+        SCOPED_TRACE(tool);
+        ASSERT_TRUE(fs::exists(tool)) << "tools/install-deps installs it";
+        TempDir out;
+        testing_support::Ran r = cpackInto(out.path(), tool);
+        EXPECT_NE(r.status, 0) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find("tools/install-deps package"), std::string::npos)
+            << r.out << r.err;
+        EXPECT_TRUE(debs(out.path()).empty()) << "a package was made";
+    }
+}
+
+TEST(Package, TheProgramPackageDependsOnTheLibrariesItLinks) {
+    TempDir out;
+    testing_support::Ran r = cpackInto(out.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    fs::path program;
+    for (const fs::path &deb : debs(out.path()))
+        if (deb.filename().string().rfind("brzdekomat_", 0) == 0)
+            program = deb;
+    ASSERT_FALSE(program.empty()) << r.out;
+    testing_support::Ran f =
+        testing_support::runHere({"/usr/bin/dpkg-deb", "-f", program.string(), "Depends"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    for (const char *need : {"libopenal1", "libsndfile1", "libtinfo6", "libpipewire-0.3-0",
+                             "libstdc++6", "libc6", "brzdekomat-data (= " PROJECT_VERSION ")"})
+        EXPECT_NE(f.out.find(need), std::string::npos) << need << " missing from: " << f.out;
 }
