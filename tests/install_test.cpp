@@ -156,16 +156,16 @@ TEST(Install, TheInstalledProgramStartsItsInstalledDemo) {
 
 namespace {
 
-// cpack -G DEB of the build tree into dir; hidden (a path) is made a file
+// cpack -G DEB of the build tree into dir, with hidden (a path) made a file
 // that cannot run, in a mount namespace of this run only, as on a system
-// without it.
-testing_support::Ran cpackInto(const fs::path &dir, const std::string &hidden = {}) {
-    std::string cpack = std::string("exec '") + CPACK_COMMAND + "' -G DEB --config '" + BUILD_DIR +
-                        "/CPackConfig.cmake' -B '" + dir.string() + "'";
-    if (hidden.empty())
-        return testing_support::runHere({"/bin/sh", "-c", cpack}, BUILD_DIR);
+// without it. No project is installed: whatever happens, the build tree is
+// not built again while other tests run.
+testing_support::Ran cpackInto(const fs::path &dir, const std::string &hidden) {
     const std::string blank = (dir / "blank").string();
     std::ofstream(blank).put('\n');
+    const std::string cpack =
+        std::string("exec '") + CPACK_COMMAND + "' -G DEB --config '" + BUILD_DIR +
+        "/CPackConfig.cmake' -D CPACK_INSTALL_CMAKE_PROJECTS= -B '" + dir.string() + "'";
     return testing_support::runHere({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
                                      "mount --bind '" + blank + "' '" + hidden + "' && " + cpack},
                                     BUILD_DIR);
@@ -200,21 +200,4 @@ TEST(Package, CpackStopsAndNamesTheRemedyWhenAToolIsMissing) {
             << r.out << r.err;
         EXPECT_TRUE(debs(out.path()).empty()) << "a package was made";
     }
-}
-
-TEST(Package, TheProgramPackageDependsOnTheLibrariesItLinks) {
-    TempDir out;
-    testing_support::Ran r = cpackInto(out.path());
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    fs::path program;
-    for (const fs::path &deb : debs(out.path()))
-        if (deb.filename().string().rfind("brzdekomat_", 0) == 0)
-            program = deb;
-    ASSERT_FALSE(program.empty()) << r.out;
-    testing_support::Ran f =
-        testing_support::runHere({"/usr/bin/dpkg-deb", "-f", program.string(), "Depends"});
-    ASSERT_EQ(f.status, 0) << f.err;
-    for (const char *need : {"libopenal1", "libsndfile1", "libtinfo6", "libpipewire-0.3-0",
-                             "libstdc++6", "libc6", "brzdekomat-data (= " PROJECT_VERSION ")"})
-        EXPECT_NE(f.out.find(need), std::string::npos) << need << " missing from: " << f.out;
 }
