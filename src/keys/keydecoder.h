@@ -30,9 +30,10 @@ constexpr int kRepeatGapMs = 100;
 constexpr int kKeyboardFlags = 31;
 
 // A held key's first auto-repeat comes after the terminal's repeat delay
-// (250-660 ms), as far from the press as a deliberate second press; the next
-// repeat shows what it was. Within this time of it (past it the restart
-// of a still sounding note, 50 ms after its key, has begun), it undoes it.
+// (660 ms by X's default), as far from the press as a deliberate second
+// press; the next repeat shows what it was. Within this time of it (past it
+// the restart of a still sounding note, 50 ms after its key, has begun), it
+// undoes it.
 constexpr int kRepeatUndoMs = 50;
 
 // Repeat is the terminal's word; RepeatGuess the arrival times' (without the
