@@ -201,3 +201,37 @@ TEST(Package, CpackStopsAndNamesTheRemedyWhenAToolIsMissing) {
         EXPECT_TRUE(debs(out.path()).empty()) << "a package was made";
     }
 }
+
+// A build directory configured before dpkg-dev was installed holds programs
+// built without Debian's hardening flags: cpack refuses them, unless the
+// user chose so.
+TEST(Package, CpackRefusesProgramsLeftUnhardenedForWantOfDpkgBuildflags) {
+    if (!canHide())
+        GTEST_SKIP() << "needs a mount namespace (root and unshare) to hide a tool";
+    struct Case {
+        bool hiddenAtConfigure;
+        const char *hardening; // -D value, or empty
+        bool refused;
+    } cases[] = {{true, "", true}, {true, "OFF", false}, {false, "", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.hiddenAtConfigure ? "hidden" : "there") + " " + c.hardening);
+        TempDir tree;
+        const std::string blank = (tree.path() / "blank").string();
+        std::ofstream(blank).put('\n');
+        std::string configure = std::string("'") + CMAKE_COMMAND + "' -S '" + SOURCE_DIR +
+                                "' -B '" + (tree.path() / "b").string() + "' -DBUILD_TESTING=OFF";
+        if (*c.hardening)
+            configure += std::string(" -DBRZDEKOMAT_HARDENING=") + c.hardening;
+        if (c.hiddenAtConfigure)
+            configure = "mount --bind '" + blank + "' /usr/bin/dpkg-buildflags && " + configure;
+        testing_support::Ran made = testing_support::runHere(
+            {"/usr/bin/unshare", "-m", "/bin/sh", "-c", configure + " >/dev/null"});
+        ASSERT_EQ(made.status, 0) << made.err;
+        testing_support::Ran r = testing_support::runHere(
+            {CPACK_COMMAND, "-G", "DEB", "--config", (tree.path() / "b/CPackConfig.cmake").string(),
+             "-D", "CPACK_INSTALL_CMAKE_PROJECTS=", "-B", (tree.path() / "out").string()});
+        const bool said = (r.out + r.err).find("without Debian's hardening") != std::string::npos;
+        EXPECT_EQ(said, c.refused) << r.out << r.err;
+        EXPECT_EQ(r.status != 0, c.refused) << r.out << r.err;
+    }
+}
