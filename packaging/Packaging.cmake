@@ -135,4 +135,12 @@ settings, two songs to play back, and the sounds they play, rendered at build
 time from the MuseScore General SoundFont and stored as FLAC.
 
 brzdekomat --demo copies it into the user's data directory and starts it.")
+# cpack checks its tools and the build's hardening before it packages.
+set(HARDENING_MISSED OFF)
+if(BRZDEKOMAT_HARDENING STREQUAL AUTO AND NOT DPKG_BUILDFLAGS)
+  set(HARDENING_MISSED ON)
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/cpack_checks.cmake.in ${PACKAGING_DIR}/cpack_checks.cmake
+  @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PACKAGING_DIR}/cpack_checks.cmake)
 include(CPack)

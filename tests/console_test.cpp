@@ -295,7 +295,7 @@ TEST(KeyDecoder, RepeatsGuessedFromArrivalTimes) {
     } cases[] = {
         {"a held: first repeat after 500 ms, then every 33 ms",
          {{0, "a"}, {500, "a"}, {533, "a"}, {566, "a"}},
-         {E::Press, E::Press, E::RepeatGuess, E::RepeatGuess}},
+         {E::Press, E::Press, E::RepeatUndo, E::RepeatGuess}},
         {"two presses 120 ms apart", {{0, "a"}, {120, "a"}}, {E::Press, E::Press}},
         {"just under the gap", {{0, "a"}, {g - 1, "a"}}, {E::Press, E::RepeatGuess}},
         {"at the gap", {{0, "a"}, {g, "a"}}, {E::Press, E::Press}},

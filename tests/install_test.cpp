@@ -1,5 +1,5 @@
 // cmake --install into a temporary prefix: what lands where, and that the
-// installed program finds its installed demo.
+// installed program finds its installed demo; cpack -G DEB and its checks.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "support/e2e.h"
 #include "support/process.h"
@@ -157,4 +158,86 @@ TEST(Install, TheInstalledProgramStartsItsInstalledDemo) {
         EXPECT_EQ(slurp(copy / f), slurp(p.path() / "share/brzdekomat/demo" / f)) << f;
     for (const std::string &snd : demoSounds())
         EXPECT_TRUE(fs::is_regular_file(copy / snd)) << snd;
+}
+
+namespace {
+
+// cpack -G DEB of the build tree into dir, with hidden (a path) made a file
+// that cannot run, in a mount namespace of this run only, as on a system
+// without it. No project is installed: whatever happens, the build tree is
+// not built again while other tests run.
+testing_support::Ran cpackInto(const fs::path &dir, const std::string &hidden) {
+    const std::string blank = (dir / "blank").string();
+    std::ofstream(blank).put('\n');
+    const std::string cpack =
+        std::string("exec '") + CPACK_COMMAND + "' -G DEB --config '" + BUILD_DIR +
+        "/CPackConfig.cmake' -D CPACK_INSTALL_CMAKE_PROJECTS= -B '" + dir.string() + "'";
+    return testing_support::runHere({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                                     "mount --bind '" + blank + "' '" + hidden + "' && " + cpack},
+                                    BUILD_DIR);
+}
+
+std::vector<fs::path> debs(const fs::path &dir) {
+    std::vector<fs::path> found;
+    for (auto &e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".deb")
+            found.push_back(e.path());
+    return found;
+}
+
+// Whether this run may make a mount namespace of its own (root, unshare).
+bool canHide() {
+    return testing_support::runHere({"/usr/bin/unshare", "-m", "/bin/true"}).status == 0;
+}
+
+} // namespace
+
+// Without dpkg-shlibdeps CPack would make a package that needs no library.
+TEST(Package, CpackStopsAndNamesTheRemedyWhenAToolIsMissing) {
+    if (!canHide())
+        GTEST_SKIP() << "needs a mount namespace (root and unshare) to hide a tool";
+    for (const char *tool : {"/usr/bin/dpkg-shlibdeps", "/usr/bin/file"}) {
+        SCOPED_TRACE(tool);
+        ASSERT_TRUE(fs::exists(tool)) << "tools/install-deps installs it";
+        TempDir out;
+        testing_support::Ran r = cpackInto(out.path(), tool);
+        EXPECT_NE(r.status, 0) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find("tools/install-deps package"), std::string::npos)
+            << r.out << r.err;
+        EXPECT_TRUE(debs(out.path()).empty()) << "a package was made";
+    }
+}
+
+// A build directory configured before dpkg-dev was installed holds programs
+// built without Debian's hardening flags: cpack refuses them, unless the
+// user chose so.
+TEST(Package, CpackRefusesProgramsLeftUnhardenedForWantOfDpkgBuildflags) {
+    if (!canHide())
+        GTEST_SKIP() << "needs a mount namespace (root and unshare) to hide a tool";
+    struct Case {
+        bool hiddenAtConfigure;
+        const char *hardening; // -D value, or empty
+        bool refused;
+    } cases[] = {{true, "", true}, {true, "OFF", false}, {false, "", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.hiddenAtConfigure ? "hidden" : "there") + " " + c.hardening);
+        TempDir tree;
+        const std::string blank = (tree.path() / "blank").string();
+        std::ofstream(blank).put('\n');
+        std::string configure = std::string("'") + CMAKE_COMMAND + "' -S '" + SOURCE_DIR +
+                                "' -B '" + (tree.path() / "b").string() + "' -DBUILD_TESTING=OFF";
+        if (*c.hardening)
+            configure += std::string(" -DBRZDEKOMAT_HARDENING=") + c.hardening;
+        if (c.hiddenAtConfigure)
+            configure = "mount --bind '" + blank + "' /usr/bin/dpkg-buildflags && " + configure;
+        testing_support::Ran made = testing_support::runHere(
+            {"/usr/bin/unshare", "-m", "/bin/sh", "-c", configure + " >/dev/null"});
+        ASSERT_EQ(made.status, 0) << made.err;
+        testing_support::Ran r = testing_support::runHere(
+            {CPACK_COMMAND, "-G", "DEB", "--config", (tree.path() / "b/CPackConfig.cmake").string(),
+             "-D", "CPACK_INSTALL_CMAKE_PROJECTS=", "-B", (tree.path() / "out").string()});
+        const bool said = (r.out + r.err).find("without Debian's hardening") != std::string::npos;
+        EXPECT_EQ(said, c.refused) << r.out << r.err;
+        EXPECT_EQ(r.status != 0, c.refused) << r.out << r.err;
+    }
 }

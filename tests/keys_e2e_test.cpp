@@ -127,7 +127,9 @@ TEST(KeysE2E, AHeldKeyIsOneNoteAndTheNextKeyIsHeardAtOnce) {
         std::vector<float> out = run.d.captured();
         std::vector<double> as = testing_support::occurrences(out, run.bank.head(), kRate, 0.8);
         std::vector<double> bs = testing_support::occurrences(out, run.bank.b, kRate, 0.8);
-        // Without the protocol the first repeat, 500 ms on, looks like a press.
+        // Without the protocol the first repeat, 500 ms on, comes as a press; the
+        // repeat 33 ms after it takes it back, unless a busy machine delays it
+        // past 50 ms.
         ASSERT_GE(as.size(), 1u);
         EXPECT_LE(as.size(), protocol ? 1u : 2u);
         ASSERT_EQ(bs.size(), 1u);
@@ -167,7 +169,7 @@ TEST(KeysE2E, AHeldKeyIsRecordedOnceWithThePausePlayed) {
         EXPECT_EQ(title, "Test");
         EXPECT_EQ(year, "2026");
         ASSERT_GE(n, 2);
-        EXPECT_LE(n, protocol ? 2 : 3);
+        EXPECT_LE(n, protocol ? 2 : 3); // as above: 3 only on a busy machine
         std::vector<std::string> names(n);
         std::vector<long> pauses(n);
         for (int i = 0; i < n; ++i)

@@ -410,6 +410,55 @@ TEST_F(Piano, AHeldKeyIsOneNote) {
     }
 }
 
+// Without the protocol a held key's first auto-repeat comes as a press; the
+// repeat after it undoes that press's restart before it sounds. A note that
+// had already ended sounds again, and deliberate presses all sound.
+TEST_F(Piano, TheFirstAutoRepeatIsUndoneBeforeItsRestartSounds) {
+    using E = platform::KeyEvent;
+    struct Case {
+        const char *what;
+        std::int64_t lengthMs; // of a.wav and b.wav
+        std::vector<Key> keys; // Esc follows
+        std::vector<std::string> heard;
+    } cases[] = {
+        {"held 2 s, the note still sounding",
+         5000,
+         {{'a', 1000}, {'a', 1500}, {'a', 1533, 0, E::RepeatUndo}, {'a', 1566, 0, E::RepeatGuess}},
+         {"1000 play a.wav", "1000 play b.wav"}},
+        {"held, the note ended before the first repeat",
+         300,
+         {{'a', 1000}, {'a', 1500}, {'a', 1533, 0, E::RepeatUndo}},
+         {"1000 play a.wav", "1000 play b.wav", "1500 play a.wav", "1500 play b.wav"}},
+        {"an arrow held",
+         5000,
+         {{224, 1000, 0, E::Press, true},
+          {72, 1000},
+          {224, 1500, 0, E::Press, true},
+          {72, 1500},
+          {224, 1533, 0, E::RepeatUndo, true},
+          {72, 1533, 0, E::RepeatUndo}},
+         {"1000 play up.wav"}},
+        {"presses at 120 bpm, 500 ms +- 20 ms apart",
+         5000,
+         {{'a', 1000}, {'a', 1480}, {'a', 2000}, {'a', 2520}},
+         {"1000 play a.wav", "1000 play b.wav", "1530 reset a.wav", "1530 reset b.wav",
+          "2050 reset a.wav", "2050 reset b.wav", "2570 reset a.wav", "2570 reset b.wav"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.now = 0;
+        audio.clearCalls();
+        audio.lengthMs["a.wav"] = audio.lengthMs["b.wav"] = c.lengthMs;
+        audio.lengthMs["up.wav"] = c.lengthMs;
+        std::vector<Key> k = c.keys;
+        k.push_back({27, 4000});
+        keys(k);
+        Graj();
+        EXPECT_EQ(audio.trace({"play", "reset"}, true), c.heard);
+        EXPECT_EQ(keysLeft(), 0);
+    }
+}
+
 // A wait for any key takes a fresh press: a held key's repeats, a two-code
 // key's included, and keys let go are passed over whole.
 TEST_F(Piano, AWaitTakesAFreshPress) {

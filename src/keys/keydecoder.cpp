@@ -236,8 +236,11 @@ void KeyDecoder::finishProtocol(const std::vector<std::vector<long>> &f, char fi
 void KeyDecoder::emit(std::deque<TimedKey> &out, std::int64_t t, int code, int second,
                       KeyEvent event, bool legacy) {
     if (legacy && !protocol_) {
-        if (code == lastCode_ && second == lastSecond_ && t - lastTime_ < kRepeatGapMs)
-            event = KeyEvent::RepeatGuess;
+        bool same = code == lastCode_ && second == lastSecond_;
+        if (same && t - lastTime_ < kRepeatGapMs)
+            event = lastPressAfterSame_ && t - lastTime_ < kRepeatUndoMs ? KeyEvent::RepeatUndo
+                                                                         : KeyEvent::RepeatGuess;
+        lastPressAfterSame_ = same && event == KeyEvent::Press;
         lastCode_ = code;
         lastSecond_ = second;
         lastTime_ = t;

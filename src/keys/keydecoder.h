@@ -29,9 +29,18 @@ constexpr int kRepeatGapMs = 100;
 // (1, 8) with its event type (2), its shifted form (4) and its text (16).
 constexpr int kKeyboardFlags = 31;
 
+// A held key's first auto-repeat comes after the terminal's repeat delay
+// (660 ms by X's default), as far from the press as a deliberate second
+// press; the next repeat shows what it was. Within this time of it (past it
+// the restart of a still sounding note, 50 ms after its key, has begun), it
+// undoes it.
+constexpr int kRepeatUndoMs = 50;
+
 // Repeat is the terminal's word; RepeatGuess the arrival times' (without the
-// protocol), which only the modes that play act on.
-enum class KeyEvent : unsigned char { Press, Repeat, Release, RepeatGuess };
+// protocol), which only the modes that play act on. RepeatUndo is a guessed
+// repeat that shows the key's last Press, which came right after an arrival
+// of the same key, to have been its first auto-repeat.
+enum class KeyEvent : unsigned char { Press, Repeat, Release, RepeatGuess, RepeatUndo };
 
 // A key code with the time its first byte arrived. A key of two codes gives
 // both the same time and event, the first marked as followed by the second.
@@ -87,6 +96,7 @@ class KeyDecoder {
     TerminalReplies replies_;
     int lastCode_ = -1, lastSecond_ = -1;
     std::int64_t lastTime_ = 0;
+    bool lastPressAfterSame_ = false; // the last key a Press after the same key
 };
 
 } // namespace platform

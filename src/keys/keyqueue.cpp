@@ -131,7 +131,8 @@ bool takeKeyPress(int code, std::int64_t untilMs) {
         for (; seen < keys.size(); ++seen) {
             const TimedKey &k = keys[seen];
             bool second = seen == 0 ? secondDue : keys[seen - 1].followed;
-            bool pressed = k.event == KeyEvent::Press || k.event == KeyEvent::RepeatGuess;
+            bool pressed = k.event == KeyEvent::Press || k.event == KeyEvent::RepeatGuess ||
+                           k.event == KeyEvent::RepeatUndo;
             if (k.code == code && pressed && !second) {
                 keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(seen) + 1);
                 secondDue = false;

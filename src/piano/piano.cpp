@@ -54,12 +54,21 @@ platform::TimedKey KlawiszGry(Restarty &restarty) {
 
 unsigned char WspolneKlawisze(const platform::TimedKey &klawisz, int &poziom,
                               const ZestawDzwiekow &dzwieki, Restarty &restarty,
-                              const std::function<void(const std::string &)> &zagrano) {
+                              const std::function<void(const std::string &)> &zagrano,
+                              const std::function<void()> &cofnij) {
     bool gra = klawisz.event == platform::KeyEvent::Press;
+    // The last press was the first auto-repeat: its restarts must not sound.
+    bool cofa = klawisz.event == platform::KeyEvent::RepeatUndo;
+    bool mialDzwiek = false;
     auto kod = static_cast<unsigned char>(klawisz.code);
     poziom = ZmienPoziom(poziom, kod);
-    for (int i = 0; gra && i < IloscDzwiekow && poziom < IloscPoziomow; ++i) {
+    for (int i = 0; (gra || cofa) && i < IloscDzwiekow && poziom < IloscPoziomow; ++i) {
         if (MapaKlawiszy[i] == kod && MapaPoziomow[i] == poziom) {
+            mialDzwiek = true;
+            if (cofa) {
+                restarty.anuluj(dzwieki.klawisz(i));
+                continue;
+            }
             if (zagrano)
                 zagrano(MapaDzwiekow[i]);
             restarty.wyzwol(dzwieki.klawisz(i), klawisz.timeMs);
@@ -70,12 +79,18 @@ unsigned char WspolneKlawisze(const platform::TimedKey &klawisz, int &poziom,
         // Restarts go on while the second code is awaited (a typed 224 has none).
         kod = static_cast<unsigned char>(KlawiszGry(restarty).code);
         int slot = SlotStrzalki(kod);
-        if (gra && slot >= 0 && Klawiszowe[slot] != kPustySkrot) {
-            if (zagrano)
+        if ((gra || cofa) && slot >= 0 && Klawiszowe[slot] != kPustySkrot) {
+            mialDzwiek = true;
+            if (cofa)
+                restarty.anuluj(dzwieki.skrot(slot));
+            else if (zagrano)
                 zagrano(Klawiszowe[slot]);
-            restarty.wyzwol(dzwieki.skrot(slot), klawisz.timeMs);
+            if (gra)
+                restarty.wyzwol(dzwieki.skrot(slot), klawisz.timeMs);
         }
     }
+    if (cofa && mialDzwiek && cofnij)
+        cofnij();
     return kod;
 }
 

@@ -30,8 +30,11 @@ platform::TimedKey KlawiszGry(Restarty &restarty);
 // [ and ], the sound keys of the current level, the level keys, then an
 // arrow after the extended-key prefix (its second code is read here). A held
 // key's repeat moves levels as a press does but starts no sound. zagrano
-// hears the name of every sound started, before it starts. Returns the key
-// as the steps left it: the second code after the prefix.
+// hears the name of every sound started, before it starts. A RepeatUndo
+// cancels the restarts its key's sounds still wait for, and calls cofnij
+// when the key has a sound there. Returns the key as the steps left it: the
+// second code after the prefix.
 unsigned char WspolneKlawisze(const platform::TimedKey &klawisz, int &poziom,
                               const ZestawDzwiekow &dzwieki, Restarty &restarty,
-                              const std::function<void(const std::string &)> &zagrano = {});
+                              const std::function<void(const std::string &)> &zagrano = {},
+                              const std::function<void()> &cofnij = {});

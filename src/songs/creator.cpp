@@ -30,11 +30,34 @@ struct Nagranie {
     std::int64_t poczatekOstatniej = 0; // key press that started the last note
     bool trwa = true;                   // recording: the last pause runs on
     std::string tytul, rok;             // the answers given so far
+    int odKlawisza = -1;                // the first note of this key event, -1: none
+    std::int64_t poczatekPrzed = 0;     // poczatekOstatniej before this key event
+
+    // Every key event but an undo starts anew what an undo takes back.
+    void klawisz(platform::KeyEvent zdarzenie) {
+        if (zdarzenie != platform::KeyEvent::RepeatUndo)
+            odKlawisza = -1;
+    }
+    // The key's last press was its first auto-repeat: its notes go, and the
+    // note before them is open again.
+    void cofnij() {
+        if (odKlawisza < 0)
+            return;
+        ilosc = odKlawisza;
+        poczatekOstatniej = poczatekPrzed;
+        if (ilosc > 0)
+            pauzy[ilosc - 1] = 0;
+        odKlawisza = -1;
+    }
 
     // A note's pause runs from its key press to the press of the next note.
     bool dodaj(const std::string &dzwiek, std::int64_t czas) {
         if (ilosc == kLimitNut)
             return false;
+        if (odKlawisza < 0) {
+            odKlawisza = ilosc;
+            poczatekPrzed = poczatekOstatniej;
+        }
         zamknij(czas);
         dzwieki[ilosc] = dzwiek;
         pauzy[ilosc] = 0;
@@ -96,8 +119,10 @@ void nagrywaj(Nagranie &n, const ZestawDzwiekow &dzwieki) {
             n.trwa = false;
             return;
         }
-        WspolneKlawisze(klawisz, poziom, dzwieki, restarty,
-                        [&](const std::string &dzwiek) { n.dodaj(dzwiek, czas); });
+        n.klawisz(klawisz.event);
+        WspolneKlawisze(
+            klawisz, poziom, dzwieki, restarty,
+            [&](const std::string &dzwiek) { n.dodaj(dzwiek, czas); }, [&] { n.cofnij(); });
     }
 }
 
