@@ -48,7 +48,15 @@ void onEndingSignal(int sig, siginfo_t *info, void *context) {
     if (!gRunning)
         runCleanups(sig);
     errno = e;
+    // A crash dies by its own signal, whoever handled it before (a
+    // sanitizer's report would end it with another status).
+    const bool crash = sig != SIGINT && sig != SIGTERM && sig != SIGHUP && sig != SIGQUIT;
     const struct sigaction &before = gBefore[sig];
+    if (crash) {
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
     if (before.sa_flags & SA_SIGINFO) {
         before.sa_sigaction(sig, info, context);
         return;

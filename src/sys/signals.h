@@ -16,9 +16,9 @@ using Cleanup = void (*)(int sig);
 
 // Sets the clean-up of a stage (null: none) and makes sure the ending
 // signals are owned: SIGINT, SIGTERM, SIGHUP, SIGQUIT and the crashes
-// (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL). A handler that was in place
-// before the owner took over runs after the clean-ups, instead of the
-// default action.
+// (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL). A crash then dies by its own
+// signal; for the others, a handler that was in place before the owner took
+// over runs after the clean-ups, instead of the default action.
 void setCleanup(CleanupStage stage, Cleanup cleanup);
 
 // While held, SIGHUP does not end the program: it is kept, and takes its
