@@ -1,3 +1,5 @@
+// The song file (.tsf): written, read back, refused where it is no whole
+// song, and the distinct sounds of a song.
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -165,4 +167,22 @@ TEST_F(SongFile, NamesAreInTheLocalesEncodingOnDisk) {
     EXPECT_EQ(u.tytul, "Stary");
     EXPECT_EQ(WczytajUtwor("brak.tsf", u, blad), Wczytanie::BrakPliku);
     platform::setFileNameCharset("");
+}
+
+TEST(DistinctSounds, InOrderOfFirstUseWithEachNotesPlace) {
+    struct Case {
+        std::vector<std::string> notes, names;
+        std::vector<int> places;
+    } cases[] = {
+        {{}, {}, {}},
+        {{"a"}, {"a"}, {0}},
+        {{"a", "b", "a", "c", "b"}, {"a", "b", "c"}, {0, 1, 0, 2, 1}},
+        {{"A", "a", "a.wav", "a"}, {"A", "a", "a.wav"}, {0, 1, 2, 1}},
+        {{"x", "x", "x"}, {"x"}, {0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        Rozne r = RozneDzwieki(c.notes);
+        EXPECT_EQ(r.nazwy, c.names);
+        EXPECT_EQ(r.indeksy, c.places);
+    }
 }

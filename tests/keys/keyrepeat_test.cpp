@@ -1,6 +1,6 @@
 // Without the kitty keyboard protocol a held key's first auto-repeat arrives
 // as far from its press as a deliberate second press; the repeat after it
-// shows what it was, and what that press recorded is taken back.
+// shows what it was.
 #include <cstdint>
 #include <deque>
 #include <gtest/gtest.h>
@@ -9,9 +9,6 @@
 #include <vector>
 
 #include "keys/keydecoder.h"
-#include "songs/creator.h"
-#include "support/fake_audio.h"
-#include "support/harness.h"
 
 namespace {
 
@@ -78,68 +75,5 @@ TEST(KeyRepeat, TheRepeatAfterTheFirstAutoRepeatUndoesIt) {
         EXPECT_EQ(events(c.bytes), c.events) << c.what;
         // The terminal that says what repeats: nothing is guessed or undone.
         EXPECT_EQ(events(c.bytes, true), std::vector<E>(c.events.size(), E::Press)) << c.what;
-    }
-}
-
-using testing_support::Key;
-
-class HeldKeyCreator : public testing_support::ScreenTest {
-  protected:
-    void SetUp() override {
-        ScreenTest::SetUp();
-        levels({{"A", "opis A"}});
-        keyMap({{"c.wav", 'a', 0}, {"e.wav", 's', 0}, {"x.wav", 'd', 0}, {"y.wav", 'd', 0}});
-        settings(5, 0, 7, {"up.wav", "0", "0", "0"});
-    }
-    testing_support::FakeAudio audio;
-};
-
-// Without the protocol a held key's first auto-repeat comes as a press; the
-// repeat after it takes that note out of the recording again, and the note
-// before runs on to the next key. Deliberate presses are all recorded.
-TEST_F(HeldKeyCreator, TheFirstAutoRepeatOfAHeldKeyIsTakenBack) {
-    using E = platform::KeyEvent;
-    struct Case {
-        const char *what;
-        std::vector<Key> keys; // between the start and Esc at 6000
-        const char *song;
-    } cases[] = {
-        {"held 2 s",
-         {{'a', 2000}, {'a', 2500}, {'a', 2533, 0, E::RepeatUndo}, {'a', 2566, 0, E::RepeatGuess}},
-         "T 1 1 c.wav 4000 "},
-        {"held after another note, then a note",
-         {{'s', 1500},
-          {'d', 2000},
-          {'d', 2500},
-          {'d', 2533, 0, E::RepeatUndo},
-          {'d', 2566, 0, E::RepeatGuess},
-          {'s', 4000}},
-         "T 1 4 e.wav 500 x.wav 0 y.wav 2000 e.wav 2000 "},
-        {"an arrow held",
-         {{224, 2000, 0, E::Press, true},
-          {72, 2000},
-          {224, 2500, 0, E::Press, true},
-          {72, 2500},
-          {224, 2533, 0, E::RepeatUndo, true},
-          {72, 2533, 0, E::RepeatUndo}},
-         "T 1 1 up.wav 4000 "},
-        {"an unmapped key's undo takes nothing",
-         {{'a', 2000}, {'q', 2200}, {'q', 2700}, {'q', 2733, 0, E::RepeatUndo}},
-         "T 1 1 c.wav 4000 "},
-        {"presses at 120 bpm",
-         {{'a', 2000}, {'a', 2480}, {'a', 3000}, {'a', 3520}},
-         "T 1 4 c.wav 480 c.wav 520 c.wav 520 c.wav 2480 "},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        clock.now = 0;
-        input("r T 1\n");
-        std::vector<Key> k = {{'k'}, {'k', 1000}};
-        k.insert(k.end(), c.keys.begin(), c.keys.end());
-        k.insert(k.end(), {{27, 6000}, {'k'}});
-        keys(k);
-        Stworz();
-        EXPECT_EQ(readFile("r.tsf"), c.song);
-        EXPECT_EQ(keysLeft(), 0);
     }
 }

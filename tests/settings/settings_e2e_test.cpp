@@ -1,4 +1,5 @@
-// Settings through the real program: kept between runs, and heard in piano mode.
+// Settings through the real program: kept between runs, shared by two copies,
+// and heard in piano mode.
 #include <gtest/gtest.h>
 #include <string>
 
@@ -15,6 +16,8 @@ namespace {
 const char kMenu[] = "    0. Wyjść\n";
 const char kOptions[] = "    0. Wyjscie z Opcji\n";
 const char kShortcuts[] = "    3. Zagrać dźwięk\n    0. Wyjść\n";
+const char kColours[] = "   0. Nie chcę zmieniać kolorów.\n";
+const char kAsk[] = "Wprowadzić zmiany teraz?(t/n): \n";
 
 } // namespace
 
@@ -89,4 +92,39 @@ TEST(SettingsE2E, BoundArrowPlaysInPianoModeUntilRemoved) {
     ASSERT_EQ(heard.size(), 1u) << "the arrow played its sound once";
     EXPECT_NEAR(testing_support::dominantFrequency(out, kRate, heard[0] + 20, heard[0] + 200), 660,
                 5);
+}
+
+// Each copy keeps its own change; the later change of one setting wins.
+TEST(SavesE2E, TwoCopiesChangingVolumeAndColourKeepBothChanges) {
+    TempDir d;
+    d.write("Keys.tdf", "0");
+    d.write("Levels.tdf", "1 P opis");
+    d.write("Confing.tdf", "5 0 7 0 0 0 0 ");
+    Session a(d.path()), b(d.path());
+    std::size_t at = answer(a, kMenu, "2\n", 0);
+    std::size_t bt = answer(b, kMenu, "2\n", 0);
+    at = answer(a, kOptions, "3\n", at);
+    at = answer(a, "    10. 100% \n", "4\n", at);
+    at = answer(a, "Glośność została ustawiona!\n", "k", at);
+    at = a.waitFor(kOptions, at);
+    ASSERT_NE(at, std::string::npos) << a.out();
+    EXPECT_EQ(d.read("Confing.tdf"), "4 0 7 0 0 0 0 ");
+    bt = answer(b, kOptions, "1\n", bt);
+    bt = answer(b, kColours, "16\n", bt);
+    bt = answer(b, kAsk, "t", bt);
+    bt = answer(b, kOptions, "0\n", bt);
+    EXPECT_EQ(d.read("Confing.tdf"), "4 0 15 0 0 0 0 ");
+    // Copy B took copy A's volume into memory with its own save.
+    bt = answer(b, kMenu, "1\n", bt);
+    bt = answer(b, "Głośność: 40%!\n", "\x1b", bt);
+    answer(b, kMenu, "0\n", bt);
+    // The same setting again, from copy A: the later change wins.
+    a.type("1\n");
+    at = answer(a, kColours, "12\n", at);
+    at = answer(a, kAsk, "t", at);
+    at = answer(a, kOptions, "0\n", at);
+    answer(a, kMenu, "0\n", at);
+    EXPECT_EQ(a.finish(), 0);
+    EXPECT_EQ(b.finish(), 0);
+    EXPECT_EQ(d.read("Confing.tdf"), "4 0 11 0 0 0 0 ");
 }

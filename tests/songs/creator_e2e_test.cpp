@@ -1,5 +1,5 @@
-// Saves through the real program: two copies sharing Confing.tdf, a recording
-// kept through Ctrl-D and the end of input, and a song that cannot be played.
+// The melody creator through the real program: a recording kept through
+// Ctrl-D, the end of input and a terminal that goes away.
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -22,9 +22,6 @@ using testing_support::TempDir;
 namespace {
 
 const char kMenu[] = "    0. Wyjść\n";
-const char kOptions[] = "    0. Wyjscie z Opcji\n";
-const char kColours[] = "   0. Nie chcę zmieniać kolorów.\n";
-const char kAsk[] = "Wprowadzić zmiany teraz?(t/n): \n";
 const char kName[] = "Podaj nazwę pliku do zapisania(Bez spacji): ";
 
 // A key map of one sound that plays, on one level.
@@ -78,41 +75,6 @@ std::size_t recordOneNote(Session &s) {
 }
 
 } // namespace
-
-// Each copy keeps its own change; the later change of one setting wins.
-TEST(SavesE2E, TwoCopiesChangingVolumeAndColourKeepBothChanges) {
-    TempDir d;
-    d.write("Keys.tdf", "0");
-    d.write("Levels.tdf", "1 P opis");
-    d.write("Confing.tdf", "5 0 7 0 0 0 0 ");
-    Session a(d.path()), b(d.path());
-    std::size_t at = answer(a, kMenu, "2\n", 0);
-    std::size_t bt = answer(b, kMenu, "2\n", 0);
-    at = answer(a, kOptions, "3\n", at);
-    at = answer(a, "    10. 100% \n", "4\n", at);
-    at = answer(a, "Glośność została ustawiona!\n", "k", at);
-    at = a.waitFor(kOptions, at);
-    ASSERT_NE(at, std::string::npos) << a.out();
-    EXPECT_EQ(d.read("Confing.tdf"), "4 0 7 0 0 0 0 ");
-    bt = answer(b, kOptions, "1\n", bt);
-    bt = answer(b, kColours, "16\n", bt);
-    bt = answer(b, kAsk, "t", bt);
-    bt = answer(b, kOptions, "0\n", bt);
-    EXPECT_EQ(d.read("Confing.tdf"), "4 0 15 0 0 0 0 ");
-    // Copy B took copy A's volume into memory with its own save.
-    bt = answer(b, kMenu, "1\n", bt);
-    bt = answer(b, "Głośność: 40%!\n", "\x1b", bt);
-    answer(b, kMenu, "0\n", bt);
-    // The same setting again, from copy A: the later change wins.
-    a.type("1\n");
-    at = answer(a, kColours, "12\n", at);
-    at = answer(a, kAsk, "t", at);
-    at = answer(a, kOptions, "0\n", at);
-    answer(a, kMenu, "0\n", at);
-    EXPECT_EQ(a.finish(), 0);
-    EXPECT_EQ(b.finish(), 0);
-    EXPECT_EQ(d.read("Confing.tdf"), "4 0 11 0 0 0 0 ");
-}
 
 TEST(SavesE2E, CtrlDAtTheNamePromptAsksBeforeTheTakeIsThrownAway) {
     const std::string kAskThrow = "\nWyrzucić nagranie? (t/n)\n";
@@ -218,20 +180,4 @@ TEST(SavesE2E, ATerminalThatGoesAwayAtTheNamePromptKeepsTheTake) {
                 std::string::npos);
         }
     }
-}
-
-// A FIFO named as the song is refused at once, with its reason, not waited on.
-TEST(SavesE2E, ASongThatIsAFifoSaysWhy) {
-    TempDir d;
-    d.write("Keys.tdf", "0");
-    ASSERT_EQ(::mkfifo((d.path() / "rura.tsf").c_str(), 0600), 0);
-    Session s(d.path());
-    std::size_t at = answer(s, kMenu, "3\n", 0);
-    at = answer(s, "Podaj nazwę pliku: ", "rura.tsf\n", at);
-    at = answer(s,
-                "Nie można odtworzyć pliku rura.tsf!\nPowód: to nie jest zwykły plik (to potok, "
-                "urządzenie lub gniazdo).\nNaciśnij dowolny klawisz, by kontynuować!\n",
-                "k", at);
-    answer(s, kMenu, "0\n", at);
-    EXPECT_EQ(s.finish(), 0);
 }

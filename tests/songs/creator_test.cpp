@@ -1,3 +1,5 @@
+// The melody creator (Stworz): its screens, the pauses it records between
+// keys, its questions, and a held key recorded once.
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -8,7 +10,6 @@
 #include "shell/screen.h"
 #include "shell/state.h"
 #include "songs/creator.h"
-#include "songs/playback.h"
 #include "support/fake_audio.h"
 #include "support/harness.h"
 
@@ -229,186 +230,63 @@ TEST_F(Creator, AHeldKeyRecordsOneNote) {
               (std::vector<std::string>{"2000 play c.wav", "4000 play e.wav"}));
 }
 
-class Playback : public ScreenTest {
+class HeldKeyCreator : public testing_support::ScreenTest {
   protected:
-    FakeAudio audio;
+    void SetUp() override {
+        ScreenTest::SetUp();
+        levels({{"A", "opis A"}});
+        keyMap({{"c.wav", 'a', 0}, {"e.wav", 's', 0}, {"x.wav", 'd', 0}, {"y.wav", 'd', 0}});
+        settings(5, 0, 7, {"up.wav", "0", "0", "0"});
+    }
+    testing_support::FakeAudio audio;
 };
 
-TEST_F(Playback, DistinctSoundsLoadOnceAndNotesKeepTheirSchedule) {
-    writeFile("s.tsf", "T_t 1999 4 a.wav 100 b.wav 200 a.wav 0 c.wav 300 ");
-    keys({{'k', 5000}, {'k'}});
-    EXPECT_EQ(Play("s.tsf"), "ALL_OK");
-    EXPECT_EQ(out(), "Trwa zliczanie dźwięków...\n"
-                     "Dodano dźwięk nr1!\nDodano dźwięk nr2!\nDodano dźwięk nr4!\n"
-                     "Trwa generowanie dźwięku a.wav!\nTrwa generowanie dźwięku b.wav!\n"
-                     "Trwa generowanie dźwięku c.wav!\n"
-                     "Naciśnij dowolny przycisk aby zagrać utwór pt. T t!\n" +
-                         testing_support::banner() +
-                         "Utwór: T t, Rok Wydania: 1999\n"
-                         "Granie dźwięku nr 0!\nGranie dźwięku nr 1!\nGranie dźwięku nr 0!\n"
-                         "Granie dźwięku nr 2!\n"
-                         "Koniec!\nNaciśnij dowolny klawisz, by kontynuować!\n");
-    EXPECT_EQ(audio.calls("openSound").size(), 3u);
-    // a.wav (1000 ms) still sounds at 5300, so it is restarted at once.
-    EXPECT_EQ(audio.trace({"play", "reset"}, true),
-              (std::vector<std::string>{"5000 play a.wav", "5100 play b.wav", "5300 reset a.wav",
-                                        "5300 play c.wav"}));
-    EXPECT_EQ(clock.now, 5600) << "the last pause is waited out";
-    EXPECT_EQ(audio.liveSounds(), 0);
-    EXPECT_EQ(audio.liveDevices(), 0);
-    EXPECT_EQ(audio.soundsOutlivingDevice(), 0);
-}
-
-TEST_F(Playback, EndValueStopsAtItsNote) {
-    writeFile("s.tsf", "T 1 3 a.wav 100 b.wav 9999 c.wav 100 ");
-    keys({{'k', 5000}, {'k'}});
-    EXPECT_EQ(Play("s.tsf"), "ALL_OK");
-    EXPECT_EQ(audio.trace({"play", "reset"}, true),
-              (std::vector<std::string>{"5000 play a.wav", "5100 play b.wav"}));
-    EXPECT_EQ(clock.now, 5100);
-    EXPECT_NE(out().find("Granie dźwięku nr 1!\nKoniec!\n"), std::string::npos);
-}
-
-TEST_F(Playback, SongOfNoNotes) {
-    writeFile("s.tsf", "T 1 0 ");
-    keys({{'k'}, {'k'}});
-    EXPECT_EQ(Play("s.tsf"), "ALL_OK");
-    EXPECT_EQ(out(), "Trwa zliczanie dźwięków...\nNaciśnij dowolny przycisk aby zagrać utwór pt. "
-                     "T!\n" +
-                         testing_support::banner() +
-                         "Utwór: T, Rok Wydania: 1\nKoniec!\n"
-                         "Naciśnij dowolny klawisz, by kontynuować!\n");
-}
-
-TEST_F(Playback, MissingSoundOrFile) {
-    writeFile("s.tsf", "T 1 3 a.wav 100 b.wav 100 c.wav 100 ");
-    audio.missing = {"b.wav"};
-    keys({{'k'}});
-    EXPECT_EQ(Play("s.tsf"), "Can't find sound");
-    // The two lines of the original, with one of reason between them.
-    EXPECT_NE(out().find("Trwa generowanie dźwięku b.wav!\nNieznaleziono dźwięku b.wav\n"
-                         "Powód: nie ma takiego pliku (nazwę bez ukośnika na początku liczy się "
-                         "od\nkatalogu, w którym uruchomiono program).\n"
-                         "Doinstalowanie odpowiednich pakietów rozwiąże problem!\n"),
-              std::string::npos)
-        << out();
-    EXPECT_EQ(out().find("Naciśnij dowolny klawisz"), std::string::npos) << "its wait is silent";
-    EXPECT_EQ(out().find("c.wav!"), std::string::npos);
-    EXPECT_TRUE(audio.trace({"play", "reset"}, true).empty());
-    EXPECT_EQ(keysLeft(), 0);
-    EXPECT_EQ(audio.liveSounds() + audio.liveDevices(), 0);
-
-    clearOutput();
-    keys({{'k'}});
-    EXPECT_EQ(Play("none.tsf"), "Can't find file!");
-    EXPECT_EQ(out(), "Nie można odtworzyć pliku none.tsf!\nPowód: nie ma takiego pliku ani "
-                     "katalogu.\nNaciśnij dowolny klawisz, by kontynuować!\n");
-    EXPECT_EQ(keysLeft(), 0);
-
-    // Without a device the missing file is told all the same, and nothing
-    // waits for the start key.
-    clearOutput();
-    audio.noDevice = true;
-    keys({{'k'}, {'k'}});
-    EXPECT_EQ(Play("s.tsf"), "Can't find sound");
-    EXPECT_NE(out().find("Nieznaleziono dźwięku b.wav\nPowód: nie ma takiego pliku"),
-              std::string::npos)
-        << out();
-    EXPECT_EQ(out().find("Naciśnij dowolny przycisk aby zagrać"), std::string::npos);
-    EXPECT_EQ(keysLeft(), 0);
-}
-
-TEST_F(Playback, BrokenFileIsNeverPlayed) {
-    writeFile("s.tsf", "T 1 3 a.wav 100 b.wav -4 c.wav 100 ");
-    keys({{'k'}});
-    EXPECT_EQ(Play("s.tsf"), "Can't find file!");
-    EXPECT_EQ(out(), Zawin("Nie można odtworzyć pliku s.tsf, wiersz 1, kolumna 23: pauza nuty nr 2 "
-                           "(-4) musi być liczbą nieujemną!") +
-                         "\nNaciśnij dowolny klawisz, by kontynuować!\n");
-    EXPECT_TRUE(audio.calls().empty());
-    EXPECT_EQ(keysLeft(), 0);
-}
-
-TEST_F(Playback, PlayPrTakesTheWholeLineAsTheName) {
-    struct Case {
-        const char *typed; // after the menu's choice, with its line end
-        const char *file;
-    } cases[] = {{"\nmy song\n", "my song.tsf"}, {"\n\n", ".tsf"}, {" x\n", "x.tsf"}};
-    for (const Case &c : cases) {
-        writeFile(c.file, "T 1 0 ");
-        input(c.typed);
-        keys({{'k'}, {'k'}});
-        clearOutput();
-        PlayPr();
-        EXPECT_EQ(out().find(testing_support::banner() + "Podaj nazwę pliku: "), 0u) << c.typed;
-        EXPECT_NE(out().find("Koniec!"), std::string::npos) << c.typed;
-        std::filesystem::remove(c.file);
-    }
-}
-
-TEST_F(Playback, PlayPrRefusesANameWithAControlCharacter) {
-    writeFile("a\x1b"
-              "b.tsf",
-              "T 1 1 a.wav 100 ");
-    input("\na\x1b"
-          "b\n");
-    keys({{'k'}, {'k'}});
-    PlayPr();
-    EXPECT_EQ(out(), testing_support::banner() + "Podaj nazwę pliku: Nazwa pliku nie może zawierać "
-                                                 "znaków sterujących!\n"
-                                                 "Naciśnij dowolny klawisz, by kontynuować!\n");
-    EXPECT_TRUE(audio.calls().empty());
-    EXPECT_EQ(keysLeft(), 1) << "one key read after the refusal";
-}
-
-// Esc ends a playing song where it is; the keys before it go with it, and
-// the closing wait takes a fresh key. Other keys wait for the closing wait.
-TEST_F(Playback, EscStopsTheSong) {
-    writeFile("s.tsf", "T 1 3 a.wav 100 b.wav 200 c.wav 300 ");
+// Without the protocol a held key's first auto-repeat comes as a press; the
+// repeat after it takes that note out of the recording again, and the note
+// before runs on to the next key. Deliberate presses are all recorded.
+TEST_F(HeldKeyCreator, TheFirstAutoRepeatOfAHeldKeyIsTakenBack) {
+    using E = platform::KeyEvent;
     struct Case {
         const char *what;
-        std::vector<Key> keys;
-        std::vector<std::string> heard;
-        std::int64_t end;
+        std::vector<Key> keys; // between the start and Esc at 6000
+        const char *song;
     } cases[] = {
-        {"Esc during the second pause",
-         {{'k', 5000}, {'q', 5120}, {27, 5150}, {'k', 6000}},
-         {"5000 play a.wav", "5100 play b.wav"},
-         6000},
-        {"Esc let go (pressed at the start key) is no Esc",
-         {{'k', 5000}, {27, 5150, 0, platform::KeyEvent::Release}, {'k'}},
-         {"5000 play a.wav", "5100 play b.wav", "5300 play c.wav"},
-         5600},
-        {"another key plays on, and answers the closing wait",
-         {{'k', 5000}, {'q', 5150}},
-         {"5000 play a.wav", "5100 play b.wav", "5300 play c.wav"},
-         5600},
+        {"held 2 s",
+         {{'a', 2000}, {'a', 2500}, {'a', 2533, 0, E::RepeatUndo}, {'a', 2566, 0, E::RepeatGuess}},
+         "T 1 1 c.wav 4000 "},
+        {"held after another note, then a note",
+         {{'s', 1500},
+          {'d', 2000},
+          {'d', 2500},
+          {'d', 2533, 0, E::RepeatUndo},
+          {'d', 2566, 0, E::RepeatGuess},
+          {'s', 4000}},
+         "T 1 4 e.wav 500 x.wav 0 y.wav 2000 e.wav 2000 "},
+        {"an arrow held",
+         {{224, 2000, 0, E::Press, true},
+          {72, 2000},
+          {224, 2500, 0, E::Press, true},
+          {72, 2500},
+          {224, 2533, 0, E::RepeatUndo, true},
+          {72, 2533, 0, E::RepeatUndo}},
+         "T 1 1 up.wav 4000 "},
+        {"an unmapped key's undo takes nothing",
+         {{'a', 2000}, {'q', 2200}, {'q', 2700}, {'q', 2733, 0, E::RepeatUndo}},
+         "T 1 1 c.wav 4000 "},
+        {"presses at 120 bpm",
+         {{'a', 2000}, {'a', 2480}, {'a', 3000}, {'a', 3520}},
+         "T 1 4 c.wav 480 c.wav 520 c.wav 520 c.wav 2480 "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        audio.clearCalls();
-        clearOutput();
-        clock.now = 1000;
-        keys(c.keys);
-        EXPECT_EQ(Play("s.tsf"), "ALL_OK");
-        EXPECT_EQ(audio.trace({"play", "reset"}, true), c.heard);
-        EXPECT_NE(out().find("Koniec!\nNaciśnij dowolny klawisz, by kontynuować!\n"),
-                  std::string::npos);
-        EXPECT_EQ(clock.now, c.end);
+        clock.now = 0;
+        input("r T 1\n");
+        std::vector<Key> k = {{'k'}, {'k', 1000}};
+        k.insert(k.end(), c.keys.begin(), c.keys.end());
+        k.insert(k.end(), {{27, 6000}, {'k'}});
+        keys(k);
+        Stworz();
+        EXPECT_EQ(readFile("r.tsf"), c.song);
         EXPECT_EQ(keysLeft(), 0);
-        EXPECT_EQ(keysPastEnd(), 0);
-        EXPECT_EQ(audio.liveSounds(), 0);
     }
-}
-
-// After a stop (Ctrl-Z, a stall) the song goes on from where it was with its
-// own pauses, instead of firing the overdue notes at once.
-TEST_F(Playback, AfterAStallTheSongKeepsItsPauses) {
-    writeFile("s.tsf", "T 1 3 a.wav 100 b.wav 100 c.wav 100 ");
-    // The key at 5050 is read 3 s late: the program was held up meanwhile.
-    keys({{'k', 5000}, {'q', 5050, 3000}});
-    EXPECT_EQ(Play("s.tsf"), "ALL_OK");
-    EXPECT_EQ(audio.trace({"play", "reset"}, true),
-              (std::vector<std::string>{"5000 play a.wav", "8050 play b.wav", "8150 play c.wav"}));
-    EXPECT_EQ(clock.now, 8250);
 }
