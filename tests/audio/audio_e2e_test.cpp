@@ -12,8 +12,13 @@
 
 #include "support/e2e.h"
 #include "support/harness.h"
+#include "support/screens.h"
 #include "support/wav.h"
 
+using testing_support::kConfingLoud;
+using testing_support::kMainMenuEnd;
+using testing_support::kOneLevel;
+using testing_support::kOneLevelShown;
 using testing_support::Session;
 using testing_support::TempDir;
 
@@ -26,8 +31,6 @@ constexpr int kRate = testing_support::kWaveRate;
 // program wakes for it (kWakeMs), and 2 ms for the key to travel through the
 // terminal.
 constexpr double kSlackMs = testing_support::kWaveLandingMs + testing_support::kWakeMs + 2;
-
-const char kMenu[] = "    0. Wyjść\n";
 
 std::vector<float> chirpSound(double lo, double hi, double ms) {
     return testing_support::chirp(lo, hi, ms, kRate, 0.4f);
@@ -42,18 +45,18 @@ TEST(AudioE2E, PianoKeysSoundWhenPressed) {
     d.sound("b.wav", b);
     d.sound("c.wav", testing_support::tone(440, 2000, kRate, 0.4f));
     d.write("Keys.tdf", "3 a.wav a 0 b.wav s 0 c.wav d 0");
-    d.write("Levels.tdf", "1 P opis");
-    d.write("Confing.tdf", "10 0 7 0 0 0 0 ");
+    d.write("Levels.tdf", kOneLevel);
+    d.write("Confing.tdf", kConfingLoud);
     Session s(d.path(), d.env());
-    ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(kMainMenuEnd), std::string::npos) << s.out();
     s.type("1\n");
-    ASSERT_NE(s.waitFor("Opis poziomu: opis\n"), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(kOneLevelShown), std::string::npos) << s.out();
     // a, then b, then a twice: the second press finds it playing and restarts
     // it after 50 ms (150 ms apart: two presses, not a held key); then a long
     // tone that w silences.
     std::vector<double> sent = s.typeAt(
         {{0, "a"}, {300, "s"}, {600, "a"}, {750, "a"}, {1100, "d"}, {1400, "w"}, {1700, "\x1b"}});
-    ASSERT_NE(s.waitFor(kMenu, s.out().find("Opis poziomu")), std::string::npos);
+    ASSERT_NE(s.waitFor(kMainMenuEnd, s.out().find(kOneLevelShown)), std::string::npos);
     s.type("0\n");
     ASSERT_EQ(s.finish(), 0);
 
@@ -82,17 +85,17 @@ TEST(AudioE2E, RecordedMelodyPlaysBackWithItsTiming) {
     const std::vector<float> a = chirpSound(300, 1200, 60), b = chirpSound(1500, 3000, 60);
     d.sound("a.wav", a);
     d.sound("b.wav", b);
-    d.write("Keys.tdf", "2 a.wav a 0 b.wav s 0");
-    d.write("Levels.tdf", "1 P opis");
-    d.write("Confing.tdf", "10 0 7 0 0 0 0 ");
+    d.write("Keys.tdf", testing_support::kTwoKeys);
+    d.write("Levels.tdf", kOneLevel);
+    d.write("Confing.tdf", kConfingLoud);
     Session s(d.path(), d.env());
-    ASSERT_NE(s.waitFor(kMenu), std::string::npos);
+    ASSERT_NE(s.waitFor(kMainMenuEnd), std::string::npos);
     s.type("4\n");
     ASSERT_NE(s.waitFor("lub ESC aby wyjść z kreatora\n"), std::string::npos) << s.out();
     s.type("k");
     ASSERT_NE(s.waitFor("aby zacząć nagrywać...\n"), std::string::npos) << s.out();
     s.type("k");
-    ASSERT_NE(s.waitFor("Opis poziomu: opis\n"), std::string::npos);
+    ASSERT_NE(s.waitFor(kOneLevelShown), std::string::npos);
     const std::vector<double> gaps = {150, 120, 300, 180, 90, 250, 400, 130, 200, 160};
     std::vector<std::pair<double, std::string>> keys;
     double at = 0;
@@ -102,22 +105,22 @@ TEST(AudioE2E, RecordedMelodyPlaysBackWithItsTiming) {
     }
     keys.push_back({at, "\x1b"});
     s.typeAt(keys);
-    ASSERT_NE(s.waitFor("Podaj nazwę pliku do zapisania(Bez spacji): "), std::string::npos)
+    ASSERT_NE(s.waitFor(testing_support::kSaveNamePrompt), std::string::npos)
         << s.out();
     // Two words on the line: the second answers the title question.
     s.type("melodia Test\n2026\n");
-    ASSERT_NE(s.waitFor("Zapisano!\n"), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(testing_support::kSaved), std::string::npos) << s.out();
     s.type("k");
-    std::size_t menu = s.waitFor(kMenu, s.out().find("Zapisano!"));
+    std::size_t menu = s.waitFor(kMainMenuEnd, s.out().find(testing_support::kSaved));
     ASSERT_NE(menu, std::string::npos);
     s.type("3\n");
-    ASSERT_NE(s.waitFor("Podaj nazwę pliku: ", menu), std::string::npos);
+    ASSERT_NE(s.waitFor(testing_support::kSongPrompt, menu), std::string::npos);
     s.type("melodia\n");
     ASSERT_NE(s.waitFor("aby zagrać utwór pt. Test!\n", menu), std::string::npos) << s.out();
     s.type("k");
-    ASSERT_NE(s.waitFor("Koniec!\n", menu, 10000), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(testing_support::kSongEnd, menu, 10000), std::string::npos) << s.out();
     s.type("k");
-    ASSERT_NE(s.waitFor(kMenu, s.out().find("Koniec!")), std::string::npos);
+    ASSERT_NE(s.waitFor(kMainMenuEnd, s.out().find(testing_support::kSongEnd)), std::string::npos);
     s.type("0\n");
     ASSERT_EQ(s.finish(), 0);
 

@@ -12,6 +12,7 @@
 #include "audio/open_reason.h"
 #include "audio/sound_use.h"
 #include "support/harness.h"
+#include "support/screens.h"
 #include "sys/files.h"
 
 namespace fs = std::filesystem;
@@ -154,14 +155,14 @@ TEST_F(SoundReasons, EachCauseIsOneLineOfItsOwn) {
         int errnum;
         FileFault fault;
         const char *words;
-        const char *line;
+        std::string line;
     } cases[] = {
         {OpenFailure::Unreadable, EACCES, FileFault::None, "",
          "Powód: brak prawa do odczytu pliku (nada je polecenie chmod a+r)."},
         {OpenFailure::NoFile, ENOTDIR, FileFault::None, "",
          "Powód: część ścieżki nie jest katalogiem."},
         {OpenFailure::NotSound, platform::kNotRegularFile, FileFault::None, "",
-         "Powód: to nie jest zwykły plik (to potok, urządzenie lub gniazdo)."},
+         testing_support::kNotRegularReason},
         {OpenFailure::Unreadable, EIO, FileFault::None, "",
          "Powód: błąd odczytu lub zapisu na dysku."},
         {OpenFailure::TooLong, 0, FileFault::None, "",

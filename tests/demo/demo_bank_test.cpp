@@ -23,6 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::slurp;
 constexpr int kRate = 44100;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kA0 = 21, kC8 = 108;
@@ -240,10 +241,6 @@ TEST(DemoBank, GeneratorWritesTheSameBytesEveryRun) {
         testing_support::Ran ran = testing_support::runChild(options, 600000);
         ASSERT_EQ(ran.status, 0) << ran.err;
     }
-    const auto slurp = [](const fs::path &p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(first.path() / "sounds"))
         names.push_back(entry.path().filename().string());

@@ -18,6 +18,7 @@
 #include "pitch.h"
 #include "support/e2e.h"
 #include "support/process.h"
+#include "support/screens.h"
 #include "support/wav.h"
 
 namespace {
@@ -50,8 +51,7 @@ struct Entry {
 };
 
 std::string source(const std::string &name) {
-    std::ifstream in(std::string(DEMO_SOURCE_DIR) + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing_support::slurp(std::filesystem::path(DEMO_SOURCE_DIR) / name);
 }
 
 std::vector<Entry> keyMap() {
@@ -81,6 +81,21 @@ std::vector<float> built(const std::string &file) {
 }
 
 constexpr int kRate = 44100;
+
+float peakOf(const std::vector<float> &samples) {
+    float peak = 0;
+    for (float v : samples)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+// The sum of a song's pauses: the least its render lasts.
+long pausesMs(const Utwor &song) {
+    long pauses = 0;
+    for (int p : song.pauzy)
+        pauses += p;
+    return pauses;
+}
 
 TEST(DemoBank, KeysLeaveTheCommandKeysFreeAndMeanOneThingPerLevel) {
     const int levelCount = static_cast<int>(levels().size());
@@ -115,9 +130,7 @@ TEST(DemoBank, EverySoundIsAMonoFileThatNeitherClipsNorWhispers) {
         EXPECT_EQ(wav->channels, 1);
         EXPECT_GT(wav->lengthMs(), 150);
         EXPECT_LT(wav->lengthMs(), 4000) << "the lowest strings ring longest";
-        float peak = 0;
-        for (float v : wav->samples)
-            peak = std::max(peak, std::fabs(v));
+        const float peak = peakOf(wav->samples);
         EXPECT_LT(peak, 0.9f);
         // Balanced by loudness, not by peak: a mellow electric piano peaks
         // lower than a piano as loud.
@@ -359,13 +372,8 @@ TEST(DemoBank, SecondSongRendersAtFullVolumeWithoutClipping) {
     ASSERT_EQ(render.status, 0) << render.err;
     auto wav = readSound(rendered);
     ASSERT_TRUE(wav);
-    long pauses = 0;
-    for (int p : song.pauzy)
-        pauses += p;
-    EXPECT_GE(wav->lengthMs(), pauses);
-    float peak = 0;
-    for (float x : wav->samples)
-        peak = std::max(peak, std::abs(x));
+    EXPECT_GE(wav->lengthMs(), pausesMs(song));
+    const float peak = peakOf(wav->samples);
     EXPECT_GT(peak, 0.3f) << "the song is heard";
     EXPECT_LT(peak, 0.95f);
 }
@@ -375,15 +383,15 @@ TEST(DemoBank, SecondSongRendersAtFullVolumeWithoutClipping) {
 TEST(DemoBank, SongPlaysInTheProgramAndRenders) {
     testing_support::TempDir cwd, home;
     testing_support::Session s(cwd.path(), {{"HOME", home.path().string()}}, false, {"--demo"});
-    ASSERT_NE(s.waitFor("    0. Wyjść\n"), std::string::npos) << s.out() << s.err();
+    ASSERT_NE(s.waitFor(testing_support::kMainMenuEnd), std::string::npos) << s.out() << s.err();
     s.type("3\n");
-    ASSERT_NE(s.waitFor("Podaj nazwę pliku: "), std::string::npos);
+    ASSERT_NE(s.waitFor(testing_support::kSongPrompt), std::string::npos);
     s.type("piosenka\n");
     std::size_t prompt = s.waitFor("Naciśnij dowolny przycisk aby zagrać utwór pt. Wlazł kotek "
                                    "na płotek!\n");
     ASSERT_NE(prompt, std::string::npos) << s.out();
     s.type("k");
-    std::size_t end = s.waitFor("Koniec!\n", prompt, 60000);
+    std::size_t end = s.waitFor(testing_support::kSongEnd, prompt, 60000);
     ASSERT_NE(end, std::string::npos) << s.out();
     s.type("k0\n");
     EXPECT_EQ(s.finish(), 0);
@@ -404,14 +412,8 @@ TEST(DemoBank, SongPlaysInTheProgramAndRenders) {
     ASSERT_EQ(render.status, 0) << render.err;
     auto rendered = readSound((demo / "piosenka.flac").string());
     ASSERT_TRUE(rendered);
-    long pauses = 0;
-    for (int p : song.pauzy)
-        pauses += p;
-    EXPECT_GE(rendered->lengthMs(), pauses);
-    float peak = 0;
-    for (float x : rendered->samples)
-        peak = std::max(peak, std::abs(x));
-    EXPECT_GT(peak, 0.1f) << "the notes are heard";
+    EXPECT_GE(rendered->lengthMs(), pausesMs(song));
+    EXPECT_GT(peakOf(rendered->samples), 0.1f) << "the notes are heard";
 
     // Run from the home directory, as the man page shows it: the sounds are
     // found beside the song, and the file is the same.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/screens.h"
 #include "support/wav.h"
 
 using testing_support::Session;
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kRate = testing_support::kWaveRate;
 constexpr double kSlackMs = testing_support::kWaveLandingMs + testing_support::kWakeMs + 2;
-const char kMenu[] = "    0. Wyj\xc5\x9b\xc4\x87";
 const char kPush[] = "\x1b[>31u";
 const char kPop[] = "\x1b[<u";
 
@@ -61,8 +61,8 @@ struct Bank {
         d.sound("a.wav", a);
         d.sound("b.wav", b);
         d.write("Keys.tdf", "2 a.wav a 0 b.wav b 0");
-        d.write("Levels.tdf", "1 P opis");
-        d.write("Confing.tdf", "10 0 7 0 0 0 0 ");
+        d.write("Levels.tdf", testing_support::kOneLevel);
+        d.write("Confing.tdf", testing_support::kConfingLoud);
     }
 };
 
@@ -112,11 +112,14 @@ TEST(KeysE2E, AHeldKeyIsOneNoteAndTheNextKeyIsHeardAtOnce) {
         SCOPED_TRACE(protocol ? "kitty keyboard protocol" : "no protocol");
         Player run(protocol);
         Session &s = *run.s;
-        ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
+        ASSERT_NE(s.waitFor(testing_support::kMainMenuEndOnTerminal), std::string::npos) << s.out();
         s.type("1\n");
-        ASSERT_NE(s.waitFor("Opis poziomu: opis"), std::string::npos) << s.out();
+        ASSERT_NE(s.waitFor(testing_support::kOneLevelShownOnTerminal), std::string::npos)
+            << s.out();
         std::vector<double> sent = s.typeAt(heldPlan(protocol));
-        ASSERT_NE(s.waitFor(kMenu, s.out().find("Opis poziomu")), std::string::npos);
+        ASSERT_NE(s.waitFor(testing_support::kMainMenuEndOnTerminal,
+                            s.out().find(testing_support::kOneLevelShownOnTerminal)),
+                  std::string::npos);
         s.type("0\n");
         ASSERT_EQ(s.finish(), 0);
         if (protocol)
@@ -145,19 +148,20 @@ TEST(KeysE2E, AHeldKeyIsRecordedOnceWithThePausePlayed) {
         SCOPED_TRACE(protocol ? "kitty keyboard protocol" : "no protocol");
         Player run(protocol);
         Session &s = *run.s;
-        ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
+        ASSERT_NE(s.waitFor(testing_support::kMainMenuEndOnTerminal), std::string::npos) << s.out();
         s.type("4\n");
         ASSERT_NE(s.waitFor("z kreatora"), std::string::npos) << s.out();
         s.type(tap(protocol, 'k'));
         ASSERT_NE(s.waitFor("gotowy do grania"), std::string::npos) << s.out();
         s.type(tap(protocol, 'k'));
-        ASSERT_NE(s.waitFor("Opis poziomu: opis"), std::string::npos);
+        ASSERT_NE(s.waitFor(testing_support::kOneLevelShownOnTerminal), std::string::npos);
         s.typeAt(heldPlan(protocol));
         ASSERT_NE(s.waitFor("(Bez spacji): "), std::string::npos) << s.out();
         s.type("melodia Test\n2026\n");
         ASSERT_NE(s.waitFor("Zapisano!"), std::string::npos) << s.out();
         s.type(tap(protocol, 'k'));
-        ASSERT_NE(s.waitFor(kMenu, s.out().find("Zapisano!")), std::string::npos);
+        ASSERT_NE(s.waitFor(testing_support::kMainMenuEndOnTerminal, s.out().find("Zapisano!")),
+                  std::string::npos);
         s.type("0\n");
         ASSERT_EQ(s.finish(), 0);
 
@@ -193,7 +197,7 @@ TEST(KeysE2E, EscStopsASongAndTheClosingWaitTakesAFreshKey) {
     d.write("song.tsf", "T 2026 3 a.wav 100 a.wav 5000 b.wav 100 ");
     Session s(d.path(), env(d), true);
     s.answer(Session::Answers::Kitty);
-    ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(testing_support::kMainMenuEndOnTerminal), std::string::npos) << s.out();
     s.type("3\n");
     ASSERT_NE(s.waitFor("Podaj nazw\xc4\x99 pliku: "), std::string::npos);
     s.type("song\n");
@@ -202,12 +206,12 @@ TEST(KeysE2E, EscStopsASongAndTheClosingWaitTakesAFreshKey) {
     std::size_t playing = s.waitFor("Granie d\xc5\xbawi\xc4\x99ku nr 0!");
     ASSERT_NE(playing, std::string::npos) << s.out();
     s.typeAt({{300, tap(true, '\x1b')}});
-    std::size_t end = s.waitFor("Koniec!", playing, 2000);
+    std::size_t end = s.waitFor(testing_support::kSongEndOnTerminal, playing, 2000);
     ASSERT_NE(end, std::string::npos) << "Esc ends the song before its 5 s pause";
     // The Esc and its release are used up: the closing wait waits.
-    EXPECT_EQ(s.waitFor(kMenu, end, 300), std::string::npos);
+    EXPECT_EQ(s.waitFor(testing_support::kMainMenuEndOnTerminal, end, 300), std::string::npos);
     s.type(tap(true, 'k'));
-    ASSERT_NE(s.waitFor(kMenu, end), std::string::npos);
+    ASSERT_NE(s.waitFor(testing_support::kMainMenuEndOnTerminal, end), std::string::npos);
     s.type("0\n");
     ASSERT_EQ(s.finish(), 0);
     std::vector<float> out = d.captured();
@@ -225,9 +229,10 @@ TEST(KeysE2E, EveryEndPopsTheKeyboardProtocol) {
         Bank().into(d);
         Session s(d.path(), env(d), true);
         s.answer(Session::Answers::Kitty);
-        ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
+        ASSERT_NE(s.waitFor(testing_support::kMainMenuEndOnTerminal), std::string::npos) << s.out();
         s.type("1\n");
-        ASSERT_NE(s.waitFor("Opis poziomu: opis"), std::string::npos) << s.out();
+        ASSERT_NE(s.waitFor(testing_support::kOneLevelShownOnTerminal), std::string::npos)
+            << s.out();
         if (ctrlC)
             s.type("\x1b[99;5u");
         else

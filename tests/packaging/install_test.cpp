@@ -13,17 +13,14 @@
 
 #include "support/e2e.h"
 #include "support/process.h"
+#include "support/screens.h"
 
 namespace fs = std::filesystem;
 using testing_support::Session;
+using testing_support::slurp;
 using testing_support::TempDir;
 
 namespace {
-
-std::string slurp(const fs::path &p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 // Every sound file the demo names: the key map's and the arrow slots'.
 std::set<std::string> demoSounds() {
@@ -150,7 +147,7 @@ TEST(Install, TheInstalledProgramStartsItsInstalledDemo) {
         EXPECT_EQ(s.out().rfind(std::string("brzdekomat ") + PROJECT_VERSION, 0), 0u);
     }
     Session s(cwd.path(), {{"HOME", home.path().string()}}, false, {"--demo"}, bin);
-    ASSERT_NE(s.waitFor("    0. Wyjść\n"), std::string::npos) << s.out() << s.err();
+    ASSERT_NE(s.waitFor(testing_support::kMainMenuEnd), std::string::npos) << s.out() << s.err();
     s.type("0\n");
     EXPECT_EQ(s.finish(), 0);
     const fs::path copy = home.path() / ".local/share/brzdekomat/demo";

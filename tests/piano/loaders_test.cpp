@@ -7,7 +7,12 @@
 #include "shell/screen.h"
 #include "shell/state.h"
 #include "support/harness.h"
+#include "support/screens.h"
 
+using testing_support::kAnyKey;
+using testing_support::kKeysHead;
+using testing_support::kKeysTail;
+using testing_support::kOpenFailed;
 using testing_support::ScreenTest;
 
 namespace {
@@ -32,27 +37,12 @@ class Loaders : public ScreenTest {
     }
 };
 
-const char kKeysHead[] = "Otwieranie pliku Keys.tdf...\n"
-                         "Plik Keys.tdf został otwarty z powodzeniem!\n"
-                         "Wczytano ilość dźwięków!\n"
-                         "Zaalokowano pamięć dla nazw plików ze dźwiękami!\n"
-                         "Zaalokowano pamięć dla klawiszy!\n"
-                         "Zaalokowano pamięć dla numerów poziomów!\n";
-const char kKeysTail[] = "Klawisze zostały pobrane!\nKlawisze zostały przygotowane!\n";
-
 TEST_F(Loaders, KeyMapExample) {
     writeFile("Keys.tdf", "3\nc1.wav a 0\nd1.wav s 0\nbas.wav a 1\n");
     EXPECT_EQ(KeysInit(), 1);
     EXPECT_EQ(keyMapEntries(),
               (std::vector<Entry>{{"c1.wav", 'a', 0}, {"d1.wav", 's', 0}, {"bas.wav", 'a', 1}}));
-    std::string lines;
-    for (int n = 1; n <= 3; ++n) {
-        const char *names[] = {"c1.wav", "d1.wav", "bas.wav"};
-        lines += "Pobrano nazwę pliku: " + std::string(names[n - 1]) + " nr " + std::to_string(n) +
-                 "!\nPobrano klawisz nr " + std::to_string(n) +
-                 "!\nPobrano numer poziomu dla klawisza nr " + std::to_string(n) + "!\n";
-    }
-    EXPECT_EQ(out(), kKeysHead + lines + kKeysTail);
+    EXPECT_EQ(out(), testing_support::keyMapLines({"c1.wav", "d1.wav", "bas.wav"}));
 }
 
 TEST_F(Loaders, KeyMapFieldsAreWhitespaceSeparatedTokens) {
@@ -78,7 +68,7 @@ TEST_F(Loaders, KeyMapFieldsAreWhitespaceSeparatedTokens) {
 TEST_F(Loaders, EmptyKeyMapPrintsNoEntryLines) {
     writeFile("Keys.tdf", "0\n");
     KeysInit();
-    EXPECT_EQ(out(), std::string(kKeysHead) + kKeysTail);
+    EXPECT_EQ(out(), kKeysHead + kKeysTail);
 }
 
 TEST_F(Loaders, LevelsExample) {
@@ -112,7 +102,7 @@ TEST_F(Loaders, UnusableLevelFileLeavesNoLevels) {
         const char *file; // null: no file
         const char *message;
     } cases[] = {
-        {nullptr, "Otwieranie niepowiodło się!\n"},
+        {nullptr, kOpenFailed.c_str()},
         {"-1", "Błąd w pliku Levels.tdf, wiersz 1, kolumna 1: ilość poziomów (-1) musi być "
                "liczbą nieujemną!\n"},
         {"\n  dwa A b", "Błąd w pliku Levels.tdf, wiersz 2, kolumna 3: ilość poziomów (\"dwa\") "
@@ -136,9 +126,9 @@ TEST_F(Loaders, UnusableLevelFileLeavesNoLevels) {
         EXPECT_NE(out().find(Zawin(c.message)), std::string::npos) << out();
         EXPECT_EQ(keysLeft(), c.file ? 0 : 1) << "a fault in the file waits for a key";
         if (c.file) // and says so
-            EXPECT_NE(out().find("Naciśnij dowolny klawisz, by kontynuować!\n"), std::string::npos);
+            EXPECT_NE(out().find(kAnyKey), std::string::npos);
         else // the levels are optional: an absent file is only said to be absent
-            EXPECT_EQ(out(), "Otwieranie Levels.tdf...\nOtwieranie niepowiodło się!\n");
+            EXPECT_EQ(out(), "Otwieranie Levels.tdf...\n" + kOpenFailed);
     }
 }
 
@@ -160,8 +150,8 @@ TEST_F(Loaders, LevelFileCutShortKeepsTheLevelsBeforeIt) {
                     "Wczytano nazwę poziomu nr 2: B!\n"
                     "Błąd w pliku Levels.tdf, wiersz 3, kolumna 2: brak pola: opis poziomu nr 2 "
                     "(plik kończy się za wcześnie)!\n"
-                    "Zachowano pełne poziomy sprzed błędu: 1 z 3.\nNaciśnij dowolny klawisz, by "
-                    "kontynuować!\n"));
+                    "Zachowano pełne poziomy sprzed błędu: 1 z 3.\n") +
+                  kAnyKey);
     EXPECT_EQ(keysLeft(), 0);
 }
 
@@ -177,19 +167,18 @@ TEST_F(Loaders, KeyMapCutShortKeepsTheEntriesBeforeIt) {
          "Pobrano nazwę pliku: b.wav nr 2!\nPobrano klawisz nr 2!\n"
          "Błąd w pliku Keys.tdf, wiersz 1, kolumna 20: brak pola: numer poziomu wpisu nr 2 (plik "
          "kończy się za wcześnie)!\n"
-         "Zachowano pełne wpisy sprzed błędu: 1 z 2.\nNaciśnij dowolny klawisz, by kontynuować!\n"},
+         "Zachowano pełne wpisy sprzed błędu: 1 z 2.\n"},
         {"1\na.wav a x",
          {},
          "Pobrano nazwę pliku: a.wav nr 1!\nPobrano klawisz nr 1!\n"
          "Błąd w pliku Keys.tdf, wiersz 2, kolumna 9: numer poziomu wpisu nr 1 (\"x\") nie jest "
          "liczbą całkowitą!\n"
-         "Zachowano pełne wpisy sprzed błędu: 0 z 1.\nNaciśnij dowolny klawisz, by kontynuować!\n"},
+         "Zachowano pełne wpisy sprzed błędu: 0 z 1.\n"},
         {"2000000000 a.wav a0",
          {{"a.wav", 'a', 0}},
          "Błąd w pliku Keys.tdf, wiersz 1, kolumna 20: brak pola: nazwa pliku wpisu nr 2 (plik "
          "kończy się za wcześnie)!\n"
-         "Zachowano pełne wpisy sprzed błędu: 1 z 2000000000.\nNaciśnij dowolny klawisz, by "
-         "kontynuować!\n"},
+         "Zachowano pełne wpisy sprzed błędu: 1 z 2000000000.\n"},
     };
     for (const Case &c : cases) {
         testing_support::resetState();
@@ -199,7 +188,7 @@ TEST_F(Loaders, KeyMapCutShortKeepsTheEntriesBeforeIt) {
         EXPECT_EQ(KeysInit(), 1);
         EXPECT_EQ(keyMapEntries(), c.entries) << c.file;
         EXPECT_EQ(keysLeft(), 0) << c.file;
-        std::string tail = Zawin(c.tail) + std::string(kKeysTail);
+        std::string tail = Zawin(c.tail) + kAnyKey + kKeysTail;
         std::string o = out();
         ASSERT_GE(o.size(), tail.size()) << o;
         EXPECT_EQ(o.substr(o.size() - tail.size()), tail) << c.file;

@@ -24,6 +24,7 @@
 #include "support/fake_audio.h"
 #include "support/harness.h"
 #include "support/loopback.h"
+#include "support/screens.h"
 #include "support/wav.h"
 
 using audiere::OpenFailure;
@@ -171,7 +172,7 @@ TEST_F(LongKeyMap, AFileThatCannotPlayIsNamedAtEachOfItsEntries) {
                 want += "Nieznaleziono dźwięku bad.wav\n" +
                         Zawin(std::string("Powód: ") + c.line + ".") + "\n";
         }
-        want += "Naciśnij dowolny klawisz, by kontynuować!\n";
+        want += testing_support::kAnyKey;
         EXPECT_NE(out().find(want), std::string::npos) << out();
         EXPECT_EQ(perFile(audio.calls("openSource"))["bad.wav"], 1);
         EXPECT_EQ(perFile(audio.calls("openSound"))["bad.wav"], c.soundOpens)
@@ -249,27 +250,18 @@ void expectScreenfuls(const std::vector<int> &flushes, int lines) {
 }
 
 TEST_F(LongKeyMap, KeyMapLoaderLinesGoOutAScreenfulAtATime) {
-    std::string file = "1000\n", lines;
+    std::string file = "1000\n";
+    std::vector<std::string> names;
     for (int n = 1; n <= 1000; ++n) {
-        std::string name = "s" + std::to_string(n % 10) + ".wav";
-        file += name + " a 0\n";
-        lines += "Pobrano nazwę pliku: " + name + " nr " + std::to_string(n) +
-                 "!\nPobrano klawisz nr " + std::to_string(n) +
-                 "!\nPobrano numer poziomu dla klawisza nr " + std::to_string(n) + "!\n";
+        names.push_back("s" + std::to_string(n % 10) + ".wav");
+        file += names.back() + " a 0\n";
     }
     writeFile("Keys.tdf", file);
     Flushes console;
     std::streambuf *old = std::cout.rdbuf(&console);
     KeysInit();
     std::cout.rdbuf(old);
-    EXPECT_EQ(console.str(), "Otwieranie pliku Keys.tdf...\n"
-                             "Plik Keys.tdf został otwarty z powodzeniem!\n"
-                             "Wczytano ilość dźwięków!\n"
-                             "Zaalokowano pamięć dla nazw plików ze dźwiękami!\n"
-                             "Zaalokowano pamięć dla klawiszy!\n"
-                             "Zaalokowano pamięć dla numerów poziomów!\n" +
-                                 lines +
-                                 "Klawisze zostały pobrane!\nKlawisze zostały przygotowane!\n");
+    EXPECT_EQ(console.str(), testing_support::keyMapLines(names));
     expectScreenfuls(console.lines, 6 + 3000 + 2);
 }
 
@@ -364,13 +356,14 @@ TEST(LongKeyMapE2E, PianoModeAndBackEndsWithStatusZero) {
     testing_support::Session s(dir.path(), {{"TERM", "xterm-256color"}, {"LC_ALL", "C.UTF-8"}},
                                true);
     s.answer(testing_support::Session::Answers::Legacy);
-    std::size_t at = s.waitFor("0. Wyj", 0, 30000);
+    std::size_t at = s.waitFor(testing_support::kMainMenuEndOnTerminal, 0, 30000);
     ASSERT_NE(at, std::string::npos) << s.out();
     s.type("1\n");
     at = s.waitFor("Opis poziomu", at, 30000);
     ASSERT_NE(at, std::string::npos) << s.err();
     s.type("\x1b");
-    ASSERT_NE(s.waitFor("0. Wyj", at, 30000), std::string::npos) << s.err();
+    ASSERT_NE(s.waitFor(testing_support::kMainMenuEndOnTerminal, at, 30000), std::string::npos)
+        << s.err();
     s.type("0\n");
     EXPECT_EQ(s.finish(30000), 0) << s.err();
 }

@@ -10,10 +10,13 @@
 #include "shell/state.h"
 #include "support/fake_audio.h"
 #include "support/harness.h"
+#include "support/screens.h"
 
 using testing_support::AudioCall;
 using testing_support::FakeAudio;
+using testing_support::kAnyKey;
 using testing_support::Key;
+using testing_support::kNoSoundReason;
 using testing_support::ScreenTest;
 
 class Piano : public ScreenTest {
@@ -171,24 +174,16 @@ TEST_F(Piano, ScreenAndReleaseOrder) {
                                                   "releaseSound up.wav", "releaseDevice "}));
 }
 
-namespace {
-// What a missing sound's reason reads like on the 80-column screen.
-const std::string kBrak =
-    "Powód: nie ma takiego pliku (nazwę bez ukośnika na początku liczy się od\nkatalogu, w "
-    "którym uruchomiono program).\n";
-} // namespace
-
 TEST_F(Piano, MissingSoundIsNamedAndTheRestPlay) {
     audio.missing = {"b.wav", "down.wav"};
     keys({{'k'}, {'a'}, {224}, {80}, {27}});
     Graj();
     // One line of reason under the name, wrapped at 80 columns, said once.
-    EXPECT_NE(out().find("Trwa ładowanie dźwięku b.wav!\nNieznaleziono dźwięku b.wav\n" + kBrak +
-                         "Trwa ładowanie dźwięku w.wav!\n"),
+    EXPECT_NE(out().find("Trwa ładowanie dźwięku b.wav!\nNieznaleziono dźwięku b.wav\n" +
+                         kNoSoundReason + "Trwa ładowanie dźwięku w.wav!\n"),
               std::string::npos)
         << out();
-    EXPECT_NE(out().find("Nieznaleziono dźwięku down.wav\n" + kBrak +
-                         "Naciśnij dowolny klawisz, by kontynuować!\n"),
+    EXPECT_NE(out().find("Nieznaleziono dźwięku down.wav\n" + kNoSoundReason + kAnyKey),
               std::string::npos);
     EXPECT_EQ(out().find("Nie ma takiego pliku!"), std::string::npos);
     EXPECT_EQ(audio.trace({"play", "reset", "stop"}), std::vector<std::string>{"play a.wav"});
@@ -199,11 +194,9 @@ TEST_F(Piano, NoDeviceIsSaidOnceAndTheModeRunsSilently) {
     audio.noDevice = true;
     keys({{'k'}, {'a'}, {224}, {72}, {27}});
     Graj();
-    EXPECT_EQ(out().find("Nie udało się otworzyć urządzenia dźwiękowego"), 0u);
+    EXPECT_EQ(out().find(testing_support::kNoDeviceWarning), 0u);
     // The fake gives no reason: the warning says only that a key is awaited.
-    EXPECT_NE(out().find("ALSOFT_DRIVERS=pulse)!\nNaciśnij dowolny klawisz, by kontynuować!\n"),
-              std::string::npos)
-        << out();
+    EXPECT_NE(out().find("ALSOFT_DRIVERS=pulse)!\n" + kAnyKey), std::string::npos) << out();
     EXPECT_NE(out().find("Trwa ładowanie dźwięku z.wav!\n"), std::string::npos);
     EXPECT_EQ(out().find("Nieznaleziono"), std::string::npos);
     EXPECT_TRUE(audio.calls("openSound").empty()) << "files are checked, nothing is loaded";
@@ -214,8 +207,9 @@ TEST_F(Piano, NoDeviceIsSaidOnceAndTheModeRunsSilently) {
     audio.missing = {"b.wav"};
     keys({{'k'}, {'k'}, {27}});
     Graj();
-    EXPECT_NE(out().find("Trwa ładowanie dźwięku b.wav!\nNieznaleziono dźwięku b.wav\n" + kBrak),
-              std::string::npos)
+    EXPECT_NE(
+        out().find("Trwa ładowanie dźwięku b.wav!\nNieznaleziono dźwięku b.wav\n" + kNoSoundReason),
+        std::string::npos)
         << out();
     EXPECT_EQ(keysLeft(), 0);
 }

@@ -10,18 +10,16 @@
 #include "shell/state.h"
 #include "support/fake_audio.h"
 #include "support/harness.h"
+#include "support/screens.h"
 
 using testing_support::AudioCall;
 using testing_support::FakeAudio;
+using testing_support::kAnyKey;
 using testing_support::Key;
+using testing_support::kListEnd;
+using testing_support::kNoSoundReason;
+using testing_support::kOutOfRange;
 using testing_support::ScreenTest;
-
-namespace {
-// What a missing sound's reason reads like on the 80-column screen.
-const std::string kBrak =
-    "Powód: nie ma takiego pliku (nazwę bez ukośnika na początku liczy się od\nkatalogu, w "
-    "którym uruchomiono program).\n";
-} // namespace
 
 class SingleSound : public ScreenTest {
   protected:
@@ -50,8 +48,8 @@ TEST_F(SingleSound, PlaysEachChoiceForTwoSecondsAtTheDefaultVolume) {
     EXPECT_EQ(life, (std::vector<std::string>{"openDevice", "releaseSound", "releaseDevice",
                                               "openDevice", "releaseSound", "releaseDevice"}));
     const std::string list = testing_support::banner() +
-                             "Który dźwięk chcesz zagrać: \n    1. a.wav\n    2. b.wav\n"
-                             "    0. Wyjście\n";
+                             "Który dźwięk chcesz zagrać: \n    1. a.wav\n    2. b.wav\n" +
+                             kListEnd;
     EXPECT_EQ(out(), list + list + list);
 }
 
@@ -77,14 +75,12 @@ TEST_F(SingleSound, OutOfRangeAndWrongInput) {
         EXPECT_EQ(keysLeft(), 0) << c.typed;
         EXPECT_EQ(keysPastEnd(), 0) << c.typed;
         std::size_t lists = 0;
-        for (std::size_t p = out().find("0. Wyjście"); p != std::string::npos;
-             p = out().find("0. Wyjście", p + 1))
+        for (std::size_t p = out().find(kListEnd); p != std::string::npos;
+             p = out().find(kListEnd, p + 1))
             ++lists;
         EXPECT_EQ(lists, static_cast<std::size_t>(c.lists)) << c.typed;
         // Only this program checks the number: its warning says a key is awaited.
-        EXPECT_EQ(out().find("Zakres został przekroczony!\nNaciśnij dowolny klawisz, by "
-                             "kontynuować!\n") != std::string::npos,
-                  c.keyWaits == 1)
+        EXPECT_EQ(out().find(kOutOfRange + kAnyKey) != std::string::npos, c.keyWaits == 1)
             << c.typed;
     }
 }
@@ -93,14 +89,13 @@ TEST_F(SingleSound, OutOfRangeAndWrongInput) {
 // each says why, then that a key is awaited, and waits once.
 TEST_F(SingleSound, ASoundOrDeviceThatDoesNotOpenSaysWhyAndThatItWaits) {
     const std::string list = testing_support::banner() +
-                             "Który dźwięk chcesz zagrać: \n    1. a.wav\n    2. b.wav\n"
-                             "    0. Wyjście\n";
+                             "Który dźwięk chcesz zagrać: \n    1. a.wav\n    2. b.wav\n" +
+                             kListEnd;
     audio.missing = {"b.wav"};
     input("2 0\n");
     keys({{'k'}});
     Zagraj();
-    EXPECT_EQ(out(), list + "Nieznaleziono dźwięku b.wav\n" + kBrak +
-                         "Naciśnij dowolny klawisz, by kontynuować!\n" + list);
+    EXPECT_EQ(out(), list + "Nieznaleziono dźwięku b.wav\n" + kNoSoundReason + kAnyKey + list);
     EXPECT_EQ(keysLeft(), 0);
 
     clearOutput();
@@ -108,13 +103,7 @@ TEST_F(SingleSound, ASoundOrDeviceThatDoesNotOpenSaysWhyAndThatItWaits) {
     input("1 0\n");
     keys({{'k'}});
     Zagraj();
-    EXPECT_EQ(out(), list +
-                         "Nie udało się otworzyć urządzenia dźwiękowego, dźwięki nie będą "
-                         "słyszalne\n(wyjście wybiera zmienna BRZDEKOMAT_OUTPUT=pipewire lub "
-                         "openal, sterownik OpenAL\nSoft zmienna ALSOFT_DRIVERS, np. "
-                         "ALSOFT_DRIVERS=pulse)!\n"
-                         "Naciśnij dowolny klawisz, by kontynuować!\n" +
-                         list);
+    EXPECT_EQ(out(), list + testing_support::kNoDeviceWarning + "\n" + kAnyKey + list);
     EXPECT_EQ(keysLeft(), 0);
 }
 
@@ -124,5 +113,5 @@ TEST_F(SingleSound, EmptyKeyMapListsOnlyTheExit) {
     keyMap({});
     input("0\n");
     Zagraj();
-    EXPECT_EQ(out(), testing_support::banner() + "Który dźwięk chcesz zagrać: \n    0. Wyjście\n");
+    EXPECT_EQ(out(), testing_support::banner() + "Który dźwięk chcesz zagrać: \n" + kListEnd);
 }

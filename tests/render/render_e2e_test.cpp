@@ -10,8 +10,10 @@
 
 #include "support/e2e.h"
 #include "support/process.h"
+#include "support/screens.h"
 #include "support/wav.h"
 
+using testing_support::kMainMenuEnd;
 using testing_support::Session;
 using testing_support::Studio;
 
@@ -65,8 +67,8 @@ TEST(RenderRealtime, LivePlaybackMatchesTheRender) {
     const std::vector<float> b = testing_support::chirp(1500, 3000, 60, kRate, 0.4f);
     d.sound("a.wav", a);
     d.sound("b.wav", b);
-    d.write("Keys.tdf", "2 a.wav a 0 b.wav s 0");
-    d.write("Levels.tdf", "1 P opis");
+    d.write("Keys.tdf", testing_support::kTwoKeys);
+    d.write("Levels.tdf", testing_support::kOneLevel);
     d.write("Confing.tdf", "7 0 7 0 0 0 0 ");
     const std::vector<int> pauses = {150, 120, 300, 181, 90, 250, 400, 133, 200, 160};
     std::string song = "Test 2026 " + std::to_string(pauses.size()) + " ";
@@ -75,15 +77,15 @@ TEST(RenderRealtime, LivePlaybackMatchesTheRender) {
     d.write("melodia.tsf", song);
 
     Session s(d.path(), d.env());
-    ASSERT_NE(s.waitFor("    0. Wyjść\n"), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(kMainMenuEnd), std::string::npos) << s.out();
     s.type("3\n");
-    ASSERT_NE(s.waitFor("Podaj nazwę pliku: "), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(testing_support::kSongPrompt), std::string::npos) << s.out();
     s.type("melodia\n");
     ASSERT_NE(s.waitFor("aby zagrać utwór pt. Test!\n"), std::string::npos) << s.out();
     s.type("k");
-    ASSERT_NE(s.waitFor("Koniec!\n", 0, 10000), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(testing_support::kSongEnd, 0, 10000), std::string::npos) << s.out();
     s.type("k");
-    ASSERT_NE(s.waitFor("    0. Wyjść\n", s.out().find("Koniec!")), std::string::npos);
+    ASSERT_NE(s.waitFor(kMainMenuEnd, s.out().find(testing_support::kSongEnd)), std::string::npos);
     s.type("0\n");
     ASSERT_EQ(s.finish(), 0);
 

@@ -6,7 +6,11 @@
 #include "settings/config.h"
 #include "shell/state.h"
 #include "support/harness.h"
+#include "support/screens.h"
 
+using testing_support::kAnyKey;
+using testing_support::kConfingNotSaved;
+using testing_support::kOpenFailed;
 using testing_support::ScreenTest;
 
 class Config : public ScreenTest {
@@ -92,14 +96,14 @@ TEST_F(Config, MissingFileOrFieldsTakeDefaults) {
         const char *file; // null: no file
         int volume, background, letters;
         std::vector<std::string> slots;
-        const char *tail;
+        std::string tail;
     } cases[] = {
         {nullptr,
          kDomyslnaGlosnosc,
          0,
          8,
          {"0", "0", "0", "0"},
-         "Otwieranie Confing.tdf...\nOtwieranie niepowiodło się!\n"}, // absent: no reason
+         "Otwieranie Confing.tdf...\n" + kOpenFailed}, // absent: no reason
         {"", kDomyslnaGlosnosc, 0, 8, {"0", "0", "0", "0"}, "skrót klawiszowy nr 4!\n"},
         {"3 1 x a.wav", 3, 1, 8, {"a.wav", "0", "0", "0"}, "skrót klawiszowy nr 4!\n"},
         {"3 2 9 a.wav b.wav", 3, 2, 9, {"a.wav", "b.wav", "0", "0"}, "skrót klawiszowy nr 4!\n"},
@@ -117,7 +121,7 @@ TEST_F(Config, MissingFileOrFieldsTakeDefaults) {
         EXPECT_EQ(Konfiguracja[2], c.letters) << c.file;
         EXPECT_EQ(slots(), c.slots) << c.file;
         std::string o = out();
-        EXPECT_EQ(o.substr(o.size() - std::string(c.tail).size()), c.tail) << c.file;
+        EXPECT_EQ(o.substr(o.size() - c.tail.size()), c.tail) << c.file;
     }
     EXPECT_FALSE(exists("Confing.tdf.tmp")) << "loading writes nothing";
 }
@@ -175,11 +179,12 @@ TEST_F(Config, FieldMessagesSayWhereAndWhat) {
     InitConfing();
     // Each warning of its own says that a key is awaited.
     EXPECT_EQ(err(), "Błąd w pliku Confing.tdf, wiersz 2, kolumna 3: kolor tła (\"x\") nie jest "
-                     "liczbą całkowitą!\nPrzyjęto wartość domyślną: 0.\n"
-                     "Naciśnij dowolny klawisz, by kontynuować!\n"
-                     "Błąd w pliku Confing.tdf, wiersz 3, kolumna 6: brak pola: skrót strzałki w "
-                     "lewo (plik kończy się za wcześnie)!\nTo pole i dalsze przyjmą wartości "
-                     "domyślne.\nNaciśnij dowolny klawisz, by kontynuować!\n");
+                     "liczbą całkowitą!\nPrzyjęto wartość domyślną: 0.\n" +
+                         kAnyKey +
+                         "Błąd w pliku Confing.tdf, wiersz 3, kolumna 6: brak pola: skrót "
+                         "strzałki w lewo (plik kończy się za wcześnie)!\nTo pole i dalsze "
+                         "przyjmą wartości domyślne.\n" +
+                         kAnyKey);
     EXPECT_EQ(keysLeft(), 0);
     EXPECT_EQ(slots(), (std::vector<std::string>{"c.wav", "0", "0", "0"}));
 }
@@ -205,8 +210,7 @@ TEST_F(Config, FailedSaveIsReportedAndLeavesNoTemporaryFile) {
     writeFile("Confing.tdf/keep", "x");
     settings(9, 0, 8);
     EXPECT_FALSE(SaveConfing());
-    EXPECT_EQ(out(), "Nie udało się zapisać ustawień w pliku Confing.tdf!\n"
-                     "Powód: to jest katalog.\n");
+    EXPECT_EQ(out(), kConfingNotSaved + "Powód: to jest katalog.\n");
     EXPECT_EQ(readFile("Confing.tdf/keep"), "x");
     EXPECT_EQ(Glosnosc, 9);
     int entries = 0;
@@ -261,6 +265,5 @@ TEST_F(Config, SaveThroughASymbolicLinkReplacesTheFileItPointsTo) {
     fs::create_symlink("Confing.tdf", "Confing.tdf");
     clearOutput();
     EXPECT_FALSE(SaveConfing());
-    EXPECT_EQ(out(), "Nie udało się zapisać ustawień w pliku Confing.tdf!\n"
-                     "Powód: zbyt wiele dowiązań symbolicznych.\n");
+    EXPECT_EQ(out(), kConfingNotSaved + "Powód: zbyt wiele dowiązań symbolicznych.\n");
 }

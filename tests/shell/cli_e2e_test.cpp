@@ -8,20 +8,15 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/screens.h"
 #include "term/terminfo.h"
 
 namespace fs = std::filesystem;
 using testing_support::Session;
+using testing_support::slurp;
 using testing_support::TempDir;
 
 namespace {
-
-const char kMenuEnd[] = "    0. Wyjść\n";
-
-std::string slurp(const fs::path &p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 bool isEmptyDir(const fs::path &p) {
     return fs::is_empty(p);
@@ -121,7 +116,8 @@ TEST(CliE2E, DemoCopiesTheDemoIntoTheHomeAndStartsThere) {
     ASSERT_FALSE(sound.empty());
     {
         Session s(p.cwd.path(), p.env(), false, {"--demo"});
-        ASSERT_NE(s.waitFor(kMenuEnd), std::string::npos) << s.out() << s.err();
+        ASSERT_NE(s.waitFor(testing_support::kMainMenuEnd), std::string::npos)
+            << s.out() << s.err();
         s.type("0\n");
         EXPECT_EQ(s.finish(), 0);
         // The demo's loading lines: its key map and levels were found.
@@ -141,7 +137,8 @@ TEST(CliE2E, DemoCopiesTheDemoIntoTheHomeAndStartsThere) {
     fs::remove(p.demo() / sound);
     {
         Session s(p.cwd.path(), p.env(), false, {"--demo"});
-        ASSERT_NE(s.waitFor(kMenuEnd), std::string::npos) << s.out() << s.err();
+        ASSERT_NE(s.waitFor(testing_support::kMainMenuEnd), std::string::npos)
+            << s.out() << s.err();
         s.type("0\n");
         EXPECT_EQ(s.finish(), 0);
     }
@@ -156,7 +153,7 @@ TEST(CliE2E, DemoGoesToXdgDataHomeWhenSet) {
     auto env = p.env();
     env["XDG_DATA_HOME"] = data.path().string();
     Session s(p.cwd.path(), env, false, {"--demo"});
-    ASSERT_NE(s.waitFor(kMenuEnd), std::string::npos) << s.out() << s.err();
+    ASSERT_NE(s.waitFor(testing_support::kMainMenuEnd), std::string::npos) << s.out() << s.err();
     s.type("0\n");
     EXPECT_EQ(s.finish(), 0);
     EXPECT_TRUE(fs::exists(data.path() / "brzdekomat/demo/Keys.tdf"));
@@ -189,7 +186,7 @@ TEST(CliE2E, DemoSaysWhereItIsLastOnTheUsersScreen) {
         int status;
         std::string before; // what the lines follow
     } cases[] = {
-        {"menu 0", nullptr, 0, "Trwa wlasciwe wylaczanie!\r\n"},
+        {"menu 0", nullptr, 0, testing_support::kShutdownEndOnTerminal},
         {"Keys.tdf without a count", "x\n", 1, "Keys.tdf, wiersz 1, kolumna 1"},
     };
     for (const Case &c : cases) {
@@ -208,7 +205,9 @@ TEST(CliE2E, DemoSaysWhereItIsLastOnTheUsersScreen) {
                   {"--demo"});
         // A first copy of the demo takes its time on a busy machine.
         if (!c.keys) {
-            ASSERT_NE(s.waitFor("Wyj\xc5\x9b\xc4\x87\r\n", 0, 60000), std::string::npos) << s.out();
+            ASSERT_NE(s.waitFor(testing_support::kMainMenuEndOnTerminal, 0, 60000),
+                      std::string::npos)
+                << s.out();
             s.type("0\n");
         }
         EXPECT_EQ(s.finish(60000), c.status);

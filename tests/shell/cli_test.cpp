@@ -10,14 +10,10 @@
 #include "support/e2e.h"
 
 namespace fs = std::filesystem;
+using testing_support::slurp;
 using testing_support::TempDir;
 
 namespace {
-
-std::string slurp(const fs::path &p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 void put(const fs::path &p, const std::string &content) {
     fs::create_directories(p.parent_path());

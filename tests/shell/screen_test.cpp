@@ -6,6 +6,7 @@
 #include "shell/screen.h"
 #include "shell/state.h"
 #include "support/harness.h"
+#include "support/screens.h"
 
 using testing_support::ScreenTest;
 
@@ -77,10 +78,7 @@ TEST(Messages, OwnMessagesBreakBetweenWords) {
         Zawin("Nie udało się otworzyć urządzenia dźwiękowego, dźwięki nie będą słyszalne (wyjście "
               "wybiera zmienna BRZDEKOMAT_OUTPUT=pipewire lub openal, sterownik OpenAL Soft "
               "zmienna ALSOFT_DRIVERS, np. ALSOFT_DRIVERS=pulse)!");
-    EXPECT_EQ(notice,
-              "Nie udało się otworzyć urządzenia dźwiękowego, dźwięki nie będą słyszalne\n"
-              "(wyjście wybiera zmienna BRZDEKOMAT_OUTPUT=pipewire lub openal, sterownik OpenAL\n"
-              "Soft zmienna ALSOFT_DRIVERS, np. ALSOFT_DRIVERS=pulse)!");
+    EXPECT_EQ(notice, testing_support::kNoDeviceWarning);
 }
 
 TEST_F(Screen, NumberTooBigForAnIntIsWrongInput) {

@@ -13,16 +13,17 @@
 #include "support/answer.h"
 #include "support/e2e.h"
 #include "support/process.h"
+#include "support/screens.h"
 #include "support/wav.h"
 
 using testing_support::answer;
+using testing_support::kMainMenuEnd;
+using testing_support::kOneLevelShown;
+using testing_support::kSaveNamePrompt;
 using testing_support::Session;
 using testing_support::TempDir;
 
 namespace {
-
-const char kMenu[] = "    0. Wyjść\n";
-const char kName[] = "Podaj nazwę pliku do zapisania(Bez spacji): ";
 
 // A key map of one sound that plays, on one level.
 struct Piano : TempDir {
@@ -31,9 +32,9 @@ struct Piano : TempDir {
         w.rate = 44100;
         w.samples = testing_support::tone(440, 100);
         testing_support::writeWav((path() / "c.wav").string(), w);
-        write("Keys.tdf", "1\nc.wav a 0\n");
-        write("Levels.tdf", "1 P opis");
-        write("Confing.tdf", "5 0 7 0 0 0 0 ");
+        write("Keys.tdf", testing_support::kOneKey);
+        write("Levels.tdf", testing_support::kOneLevel);
+        write("Confing.tdf", testing_support::kConfingDefault);
     }
     int songs() const {
         int n = 0;
@@ -65,31 +66,33 @@ testing_support::ChildOptions childIn(const Piano &d, int fd) {
 
 // From the main menu to the name prompt, one note recorded; where it ends.
 std::size_t recordOneNote(Session &s) {
-    std::size_t at = answer(s, kMenu, "4\n", 0);
+    std::size_t at = answer(s, kMainMenuEnd, "4\n", 0);
     at = answer(s, "wyjść z kreatora\n", "k", at);
     at = answer(s, "aby zacząć nagrywać...\n", "k", at);
-    at = answer(s, "Opis poziomu: opis\n", "a", at);
+    at = answer(s, kOneLevelShown, "a", at);
     at = answer(s, "zagranych: 1/100000.", "", at);
-    at = answer(s, "Opis poziomu: opis\n", "\x1b", at);
-    return answer(s, kName, "", at);
+    at = answer(s, kOneLevelShown, "\x1b", at);
+    return answer(s, kSaveNamePrompt, "", at);
 }
 
 } // namespace
 
 TEST(SavesE2E, CtrlDAtTheNamePromptAsksBeforeTheTakeIsThrownAway) {
-    const std::string kAskThrow = "\nWyrzucić nagranie? (t/n)\n";
+    const std::string kAskThrow = "\n" + testing_support::kAskThrowAway;
     {
         Piano d;
         Session s(d.path());
         std::size_t at = recordOneNote(s);
         s.type("\x04");
         at = answer(s, kAskThrow, "n", at);
-        at = answer(s, kName, "moja.tsf\n", at);
-        at = answer(s, "Podaj nazwę utworu(bez spacji): ", "Tytul\n", at);
-        at = answer(s, "Wpisz rok: \n", "2026\n", at);
-        at = answer(s, "Zapisano!\nŚcieżka pliku: " + (d.path() / "moja.tsf").string() + "\n", "k",
-                    at);
-        answer(s, kMenu, "0\n", at);
+        at = answer(s, kSaveNamePrompt, "moja.tsf\n", at);
+        at = answer(s, testing_support::kSaveTitlePrompt, "Tytul\n", at);
+        at = answer(s, testing_support::kSaveYearPrompt, "2026\n", at);
+        at = answer(s,
+                    testing_support::kSaved + "Ścieżka pliku: " + (d.path() / "moja.tsf").string() +
+                        "\n",
+                    "k", at);
+        answer(s, kMainMenuEnd, "0\n", at);
         EXPECT_EQ(s.finish(), 0);
         EXPECT_EQ(d.songs(), 1);
         EXPECT_TRUE(std::regex_match(d.read("moja.tsf"), std::regex(R"(Tytul 2026 1 c\.wav \d+ )")))
@@ -101,9 +104,9 @@ TEST(SavesE2E, CtrlDAtTheNamePromptAsksBeforeTheTakeIsThrownAway) {
     s.type("\x04");
     at = answer(s, kAskThrow, "t", at);
     // The menu reads on after the Ctrl-D it was given.
-    at = answer(s, kMenu, "7\n", at);
-    at = answer(s, " Zly wybor!\n", "k", at);
-    answer(s, kMenu, "0\n", at);
+    at = answer(s, kMainMenuEnd, "7\n", at);
+    at = answer(s, testing_support::kWrongChoice, "k", at);
+    answer(s, kMainMenuEnd, "0\n", at);
     EXPECT_EQ(s.finish(), 0);
     EXPECT_EQ(d.songs(), 0) << "thrown away, as the user said";
 }
@@ -127,8 +130,9 @@ TEST(SavesE2E, AnInputThatEndsAfterARecordingKeepsTheTake) {
     EXPECT_TRUE(
         std::regex_match(d.read(kept), std::regex(R"(Nagranie \d{4} 2 c\.wav \d+ c\.wav \d+ )")))
         << d.read(kept);
-    const std::string said = "Trwa wlasciwe wylaczanie!\nNiezapisane nagranie zachowano w pliku: " +
-                             (d.path() / kept).string() + "\n";
+    const std::string said =
+        testing_support::kShutdownEnd +
+        "Niezapisane nagranie zachowano w pliku: " + (d.path() / kept).string() + "\n";
     ASSERT_GE(r.out.size(), said.size());
     EXPECT_EQ(r.out.substr(r.out.size() - said.size()), said);
 }
@@ -157,13 +161,13 @@ TEST(SavesE2E, ATerminalThatGoesAwayAtTheNamePromptKeepsTheTake) {
             ASSERT_EQ(::write(master, typed.data(), typed.size()),
                       static_cast<ssize_t>(typed.size()));
         };
-        step(kMenu, "4\n");
+        step(kMainMenuEnd, "4\n");
         step("wyjść z kreatora\n", "k");
         step("aby zacząć nagrywać...\n", "k");
-        step("Opis poziomu: opis\n", "a");
+        step(kOneLevelShown, "a");
         step("zagranych: 1/100000.", "");
-        step("Opis poziomu: opis\n", "\x1b");
-        step(kName, "");
+        step(kOneLevelShown, "\x1b");
+        step(kSaveNamePrompt, "");
         if (hangup) {
             c.signal(SIGHUP);
             c.pump(200); // the program is still there, holding the take
@@ -174,10 +178,10 @@ TEST(SavesE2E, ATerminalThatGoesAwayAtTheNamePromptKeepsTheTake) {
         const std::string kept = d.kept();
         ASSERT_EQ(kept.rfind("nagranie-", 0), 0u) << c.out();
         if (!hangup) {
-            EXPECT_NE(
-                c.out().find("Trwa wlasciwe wylaczanie!\nNiezapisane nagranie zachowano w pliku: " +
-                             (d.path() / kept).string() + "\n"),
-                std::string::npos);
+            EXPECT_NE(c.out().find(testing_support::kShutdownEnd +
+                                   "Niezapisane nagranie zachowano w pliku: " +
+                                   (d.path() / kept).string() + "\n"),
+                      std::string::npos);
         }
     }
 }

@@ -16,17 +16,18 @@
 #include "songs/creator.h"
 #include "support/fake_audio.h"
 #include "support/harness.h"
+#include "support/screens.h"
 #include "term/terminal.h"
 #include "text/charset.h"
 
+using testing_support::kAskThrowAway;
+using testing_support::kSaved;
+using testing_support::kSaveNamePrompt;
+using testing_support::kSaveTitlePrompt;
+using testing_support::kSaveYearPrompt;
 using testing_support::ScreenTest;
 
 namespace {
-
-const std::string kName = "Podaj nazwę pliku do zapisania(Bez spacji): ";
-const std::string kTitle = "Podaj nazwę utworu(bez spacji): ";
-const std::string kYear = "Wpisz rok: \n";
-const std::string kThrowAway = "Wyrzucić nagranie? (t/n)\n";
 
 // Standard input as a terminal gives it: one typed line per read, and an
 // empty chunk for Ctrl-D, after which reading goes on.
@@ -109,8 +110,8 @@ TEST_F(CreatorSave, TheFullPathIsSaidAfterSavedAndATypedTsfNamesTheSameSong) {
         clearOutput();
         Stworz();
         EXPECT_EQ(readFile(c.file), "T 2020 1 c.wav 500 ");
-        EXPECT_NE(out().find("Trwa zapisywanie...\nZapisano!\nŚcieżka pliku: " +
-                             (dir / c.file).string() + "\n"),
+        EXPECT_NE(out().find("Trwa zapisywanie...\n" + kSaved +
+                             "Ścieżka pliku: " + (dir / c.file).string() + "\n"),
                   std::string::npos)
             << out();
         EXPECT_EQ(keysLeft(), 0) << "the key wait follows the path";
@@ -152,7 +153,7 @@ TEST_F(CreatorSave, ATakeIsKeptWhenInputEndsBeforeItIsSaved) {
         EXPECT_EQ(readFile(found[0]), c.content);
         ASSERT_EQ(LinieNaKoniec().size(), before + 1);
         EXPECT_EQ(said(), "Niezapisane nagranie zachowano w pliku: " + (dir / found[0]).string());
-        EXPECT_EQ(out().find("Zapisano!"), std::string::npos);
+        EXPECT_EQ(out().find(kSaved), std::string::npos);
         EXPECT_EQ(audio.liveDevices(), 0);
         std::filesystem::remove(found[0]);
     }
@@ -199,18 +200,24 @@ TEST_F(CreatorSave, CtrlDAtAQuestionAsksWhetherToThrowTheTakeAway) {
          {"", "song\n", "T\n", "1\n"},
          {{'n'}, {'k'}},
          {"song.tsf"},
-         kName + "\n" + kThrowAway + kName + kTitle + kYear + "Trwa zapisywanie...\n"},
+         kSaveNamePrompt + "\n" + kAskThrowAway + kSaveNamePrompt + kSaveTitlePrompt +
+             kSaveYearPrompt + "Trwa zapisywanie...\n"},
         {"title: t throws it away",
          {"song\n", ""},
          {{'t'}},
          {},
-         kName + kTitle + "\n" + kThrowAway},
-        {"year: T throws it away", {"song T\n", ""}, {{'T'}}, {}, kTitle + kYear + kThrowAway},
+         kSaveNamePrompt + kSaveTitlePrompt + "\n" + kAskThrowAway},
+        {"year: T throws it away",
+         {"song T\n", ""},
+         {{'T'}},
+         {},
+         kSaveTitlePrompt + kSaveYearPrompt + kAskThrowAway},
         {"year: another key, twice",
          {"song T\n", "", "", "7\n"},
          {{'x'}, {'n'}, {'k'}},
          {"song.tsf"},
-         kYear + kThrowAway + kYear + kThrowAway + kYear + "Trwa zapisywanie...\n"},
+         kSaveYearPrompt + kAskThrowAway + kSaveYearPrompt + kAskThrowAway + kSaveYearPrompt +
+             "Trwa zapisywanie...\n"},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -12,9 +12,14 @@
 #include "songs/creator.h"
 #include "support/fake_audio.h"
 #include "support/harness.h"
+#include "support/screens.h"
 
 using testing_support::FakeAudio;
 using testing_support::Key;
+using testing_support::kSaved;
+using testing_support::kSaveNamePrompt;
+using testing_support::kSaveTitlePrompt;
+using testing_support::kSaveYearPrompt;
 using testing_support::ScreenTest;
 
 class Creator : public ScreenTest {
@@ -65,9 +70,8 @@ TEST_F(Creator, RecordsThePauseBetweenNoteKeyPresses) {
                      "Lista poziomów: \n -> 1. A\n  - 2. B\nOpis poziomu: opis A\n"),
               std::string::npos);
     EXPECT_NE(o.find("Ilość dźwięków zagranych: 6/100000.\n"), std::string::npos);
-    EXPECT_NE(o.find("Trwa przygotowanie...\nPodaj nazwę pliku do zapisania(Bez spacji): "
-                     "Podaj nazwę utworu(bez spacji): Wpisz rok: \nTrwa zapisywanie...\n"
-                     "Zapisano!\n"),
+    EXPECT_NE(o.find("Trwa przygotowanie...\n" + kSaveNamePrompt + kSaveTitlePrompt +
+                     kSaveYearPrompt + "Trwa zapisywanie...\n" + kSaved),
               std::string::npos);
 }
 
@@ -125,7 +129,8 @@ TEST_F(Creator, AnswersAreWordsAndTheYearMustBeANumber) {
         clearOutput();
         Stworz();
         EXPECT_EQ(readFile(c.file), c.content) << c.typed;
-        EXPECT_EQ(out().find("Rok musi być liczbą całkowitą!\nWpisz rok: \n") != std::string::npos,
+        EXPECT_EQ(out().find("Rok musi być liczbą całkowitą!\n" + kSaveYearPrompt) !=
+                      std::string::npos,
                   c.yearRefused)
             << c.typed;
     }
@@ -139,11 +144,10 @@ TEST_F(Creator, FailedSaveAsksForAnotherNameAndKeepsTheRecording) {
     const std::string o = out();
     std::size_t failed = o.find("Trwa zapisywanie...\nNie udało się zapisać utworu do pliku "
                                 "no_such_dir/x.tsf! Nagranie jest\nzachowane, podaj inną nazwę.\n"
-                                "Powód: nie ma takiego pliku ani katalogu.\n"
-                                "Podaj nazwę pliku do zapisania(Bez spacji): Trwa zapisywanie...\n"
-                                "Zapisano!\n");
+                                "Powód: nie ma takiego pliku ani katalogu.\n" +
+                                kSaveNamePrompt + "Trwa zapisywanie...\n" + kSaved);
     EXPECT_NE(failed, std::string::npos) << o;
-    EXPECT_EQ(o.find("Zapisano!"), o.rfind("Zapisano!")) << "said once, after the real save";
+    EXPECT_EQ(o.find(kSaved), o.rfind(kSaved)) << "said once, after the real save";
 }
 
 TEST_F(Creator, ANameWithAControlCharacterIsRefusedAndAskedForAgain) {
@@ -155,9 +159,9 @@ TEST_F(Creator, ANameWithAControlCharacterIsRefusedAndAskedForAgain) {
         clearOutput();
         Stworz();
         EXPECT_EQ(readFile("dobry.tsf"), "T 1 1 c.wav 500 ");
-        EXPECT_NE(out().find("Podaj nazwę pliku do zapisania(Bez spacji): Nazwa pliku nie może "
-                             "zawierać znaków sterujących!\nPodaj nazwę pliku do zapisania(Bez "
-                             "spacji): Podaj nazwę utworu(bez spacji): "),
+        EXPECT_NE(out().find(kSaveNamePrompt +
+                             "Nazwa pliku nie może zawierać znaków sterujących!\n" +
+                             kSaveNamePrompt + kSaveTitlePrompt),
                   std::string::npos)
             << out();
         for (const auto &entry : std::filesystem::directory_iterator(dir))
@@ -170,7 +174,7 @@ TEST_F(Creator, EndOfInputGivesUpTheSaveWithoutAKeyWait) {
     input("");
     keys({{'k'}, {'k'}, {'a'}, {27}});
     Stworz();
-    EXPECT_EQ(out().find("Zapisano!"), std::string::npos);
+    EXPECT_EQ(out().find(kSaved), std::string::npos);
     EXPECT_EQ(keysPastEnd(), 0);
     EXPECT_EQ(audio.liveDevices(), 0);
 }

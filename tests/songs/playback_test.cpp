@@ -15,18 +15,21 @@
 #include "songs/playback.h"
 #include "support/fake_audio.h"
 #include "support/harness.h"
+#include "support/screens.h"
 #include "sys/files.h"
 
 namespace fs = std::filesystem;
 using testing_support::banner;
 using testing_support::FakeAudio;
+using testing_support::kAnyKey;
 using testing_support::Key;
+using testing_support::kNoSoundReason;
+using testing_support::kNotRegularReason;
+using testing_support::kSongEnd;
+using testing_support::kSongPrompt;
 using testing_support::ScreenTest;
 
 namespace {
-
-const std::string kPrompt = "Podaj nazwę pliku: ";
-const std::string kKey = "Naciśnij dowolny klawisz, by kontynuować!\n";
 
 class PlaybackRefusal : public ScreenTest {
   protected:
@@ -36,8 +39,6 @@ class PlaybackRefusal : public ScreenTest {
 } // namespace
 
 TEST_F(PlaybackRefusal, EveryCauseIsSaidWithItsReasonAndAKeyWait) {
-    const std::string kNotRegular =
-        "Powód: to nie jest zwykły plik (to potok, urządzenie lub gniazdo).";
     struct Case {
         const char *what;
         const char *typed;
@@ -48,8 +49,9 @@ TEST_F(PlaybackRefusal, EveryCauseIsSaidWithItsReasonAndAKeyWait) {
         {"absent", "x", [] {}, "x.tsf", "Powód: nie ma takiego pliku ani katalogu."},
         {"absent, typed with .tsf", "x.tsf", [] {}, "x.tsf",
          "Powód: nie ma takiego pliku ani katalogu."},
-        {"a FIFO", "x", [] { ASSERT_EQ(::mkfifo("x.tsf", 0600), 0); }, "x.tsf", kNotRegular},
-        {"a device", "x", [] { fs::create_symlink("/dev/zero", "x.tsf"); }, "x.tsf", kNotRegular},
+        {"a FIFO", "x", [] { ASSERT_EQ(::mkfifo("x.tsf", 0600), 0); }, "x.tsf", kNotRegularReason},
+        {"a device", "x", [] { fs::create_symlink("/dev/zero", "x.tsf"); }, "x.tsf",
+         kNotRegularReason},
         {"a directory", "x.tsf", [] { fs::create_directory("x.tsf"); }, "x.tsf",
          "Powód: to jest katalog."},
         {"over the size bound", "x",
@@ -70,8 +72,8 @@ TEST_F(PlaybackRefusal, EveryCauseIsSaidWithItsReasonAndAKeyWait) {
         keys({{'k'}, {'q'}});
         clearOutput();
         PlayPr();
-        EXPECT_EQ(out(), banner() + kPrompt + "Nie można odtworzyć pliku " + c.tried + "!\n" +
-                             c.why + "\n" + kKey);
+        EXPECT_EQ(out(), banner() + kSongPrompt + "Nie można odtworzyć pliku " + c.tried + "!\n" +
+                             c.why + "\n" + kAnyKey);
         EXPECT_EQ(keysLeft(), 1) << "one key wait";
         EXPECT_TRUE(audio.calls().empty()) << "no device is opened";
     }
@@ -85,7 +87,7 @@ TEST_F(PlaybackRefusal, AnUnreadableSongSaysSo) {
     fs::permissions("x.tsf", fs::perms::none);
     keys({{'k'}});
     EXPECT_EQ(Play("x.tsf"), "Can't find file!");
-    EXPECT_EQ(out(), "Nie można odtworzyć pliku x.tsf!\nPowód: brak uprawnień.\n" + kKey);
+    EXPECT_EQ(out(), "Nie można odtworzyć pliku x.tsf!\nPowód: brak uprawnień.\n" + kAnyKey);
 }
 
 TEST_F(PlaybackRefusal, AMalformedSongSaysWhereAndWaits) {
@@ -94,7 +96,7 @@ TEST_F(PlaybackRefusal, AMalformedSongSaysWhereAndWaits) {
     EXPECT_EQ(Play("s.tsf"), "Can't find file!");
     EXPECT_EQ(out(), Zawin("Nie można odtworzyć pliku s.tsf, wiersz 1, kolumna 17: brak pola: "
                            "nazwa dźwięku nuty nr 2 (plik kończy się za wcześnie)!") +
-                         "\n" + kKey);
+                         "\n" + kAnyKey);
     EXPECT_EQ(keysLeft(), 1);
 }
 
@@ -130,7 +132,8 @@ TEST_F(PlaybackRefusal, ANameTypedWithTsfIsTheSameSong) {
     input("\nmoja.tsf\n");
     keys({{'k'}, {'k'}});
     PlayPr();
-    EXPECT_NE(out().find("Utwór: Moja, Rok Wydania: 2020\nKoniec!\n"), std::string::npos) << out();
+    EXPECT_NE(out().find("Utwór: Moja, Rok Wydania: 2020\n" + kSongEnd), std::string::npos)
+        << out();
 }
 
 class Playback : public ScreenTest {
@@ -150,8 +153,8 @@ TEST_F(Playback, DistinctSoundsLoadOnceAndNotesKeepTheirSchedule) {
                          testing_support::banner() +
                          "Utwór: T t, Rok Wydania: 1999\n"
                          "Granie dźwięku nr 0!\nGranie dźwięku nr 1!\nGranie dźwięku nr 0!\n"
-                         "Granie dźwięku nr 2!\n"
-                         "Koniec!\nNaciśnij dowolny klawisz, by kontynuować!\n");
+                         "Granie dźwięku nr 2!\n" +
+                         kSongEnd + kAnyKey);
     EXPECT_EQ(audio.calls("openSound").size(), 3u);
     // a.wav (1000 ms) still sounds at 5300, so it is restarted at once.
     EXPECT_EQ(audio.trace({"play", "reset"}, true),
@@ -170,7 +173,7 @@ TEST_F(Playback, EndValueStopsAtItsNote) {
     EXPECT_EQ(audio.trace({"play", "reset"}, true),
               (std::vector<std::string>{"5000 play a.wav", "5100 play b.wav"}));
     EXPECT_EQ(clock.now, 5100);
-    EXPECT_NE(out().find("Granie dźwięku nr 1!\nKoniec!\n"), std::string::npos);
+    EXPECT_NE(out().find("Granie dźwięku nr 1!\n" + kSongEnd), std::string::npos);
 }
 
 TEST_F(Playback, SongOfNoNotes) {
@@ -179,9 +182,8 @@ TEST_F(Playback, SongOfNoNotes) {
     EXPECT_EQ(Play("s.tsf"), "ALL_OK");
     EXPECT_EQ(out(), "Trwa zliczanie dźwięków...\nNaciśnij dowolny przycisk aby zagrać utwór pt. "
                      "T!\n" +
-                         testing_support::banner() +
-                         "Utwór: T, Rok Wydania: 1\nKoniec!\n"
-                         "Naciśnij dowolny klawisz, by kontynuować!\n");
+                         testing_support::banner() + "Utwór: T, Rok Wydania: 1\n" + kSongEnd +
+                         kAnyKey);
 }
 
 TEST_F(Playback, MissingSoundOrFile) {
@@ -190,9 +192,8 @@ TEST_F(Playback, MissingSoundOrFile) {
     keys({{'k'}});
     EXPECT_EQ(Play("s.tsf"), "Can't find sound");
     // The two lines of the original, with one of reason between them.
-    EXPECT_NE(out().find("Trwa generowanie dźwięku b.wav!\nNieznaleziono dźwięku b.wav\n"
-                         "Powód: nie ma takiego pliku (nazwę bez ukośnika na początku liczy się "
-                         "od\nkatalogu, w którym uruchomiono program).\n"
+    EXPECT_NE(out().find("Trwa generowanie dźwięku b.wav!\nNieznaleziono dźwięku b.wav\n" +
+                         kNoSoundReason +
                          "Doinstalowanie odpowiednich pakietów rozwiąże problem!\n"),
               std::string::npos)
         << out();
@@ -205,8 +206,9 @@ TEST_F(Playback, MissingSoundOrFile) {
     clearOutput();
     keys({{'k'}});
     EXPECT_EQ(Play("none.tsf"), "Can't find file!");
-    EXPECT_EQ(out(), "Nie można odtworzyć pliku none.tsf!\nPowód: nie ma takiego pliku ani "
-                     "katalogu.\nNaciśnij dowolny klawisz, by kontynuować!\n");
+    EXPECT_EQ(out(),
+              "Nie można odtworzyć pliku none.tsf!\nPowód: nie ma takiego pliku ani katalogu.\n" +
+                  kAnyKey);
     EXPECT_EQ(keysLeft(), 0);
 
     // Without a device the missing file is told all the same, and nothing
@@ -228,7 +230,7 @@ TEST_F(Playback, BrokenFileIsNeverPlayed) {
     EXPECT_EQ(Play("s.tsf"), "Can't find file!");
     EXPECT_EQ(out(), Zawin("Nie można odtworzyć pliku s.tsf, wiersz 1, kolumna 23: pauza nuty nr 2 "
                            "(-4) musi być liczbą nieujemną!") +
-                         "\nNaciśnij dowolny klawisz, by kontynuować!\n");
+                         "\n" + kAnyKey);
     EXPECT_TRUE(audio.calls().empty());
     EXPECT_EQ(keysLeft(), 0);
 }
@@ -244,8 +246,8 @@ TEST_F(Playback, PlayPrTakesTheWholeLineAsTheName) {
         keys({{'k'}, {'k'}});
         clearOutput();
         PlayPr();
-        EXPECT_EQ(out().find(testing_support::banner() + "Podaj nazwę pliku: "), 0u) << c.typed;
-        EXPECT_NE(out().find("Koniec!"), std::string::npos) << c.typed;
+        EXPECT_EQ(out().find(testing_support::banner() + kSongPrompt), 0u) << c.typed;
+        EXPECT_NE(out().find(kSongEnd), std::string::npos) << c.typed;
         std::filesystem::remove(c.file);
     }
 }
@@ -258,9 +260,8 @@ TEST_F(Playback, PlayPrRefusesANameWithAControlCharacter) {
           "b\n");
     keys({{'k'}, {'k'}});
     PlayPr();
-    EXPECT_EQ(out(), testing_support::banner() + "Podaj nazwę pliku: Nazwa pliku nie może zawierać "
-                                                 "znaków sterujących!\n"
-                                                 "Naciśnij dowolny klawisz, by kontynuować!\n");
+    EXPECT_EQ(out(), testing_support::banner() + kSongPrompt +
+                         "Nazwa pliku nie może zawierać znaków sterujących!\n" + kAnyKey);
     EXPECT_TRUE(audio.calls().empty());
     EXPECT_EQ(keysLeft(), 1) << "one key read after the refusal";
 }
@@ -296,8 +297,7 @@ TEST_F(Playback, EscStopsTheSong) {
         keys(c.keys);
         EXPECT_EQ(Play("s.tsf"), "ALL_OK");
         EXPECT_EQ(audio.trace({"play", "reset"}, true), c.heard);
-        EXPECT_NE(out().find("Koniec!\nNaciśnij dowolny klawisz, by kontynuować!\n"),
-                  std::string::npos);
+        EXPECT_NE(out().find(kSongEnd + kAnyKey), std::string::npos);
         EXPECT_EQ(clock.now, c.end);
         EXPECT_EQ(keysLeft(), 0);
         EXPECT_EQ(keysPastEnd(), 0);

@@ -4,28 +4,31 @@
 
 #include "support/e2e.h"
 #include "support/harness.h"
+#include "support/screens.h"
 
+using testing_support::kOpenFailed;
+using testing_support::kWrongChoice;
 using testing_support::Session;
 using testing_support::TempDir;
 
 namespace {
 
-const char kMenu[] = "Witaj w Brzdekomat! Co chcesz zrobić? \n"
-                     "    1. Pograć na fortepianie\n"
-                     "    2. Poszperać w opcjach\n"
-                     "    3. Puścić wcześniej ułożoną piosenkę\n"
-                     "    4. Wejść do kreatora muzyki.\n"
-                     "    0. Wyjść\n";
+const std::string kMenu = "Witaj w Brzdekomat! Co chcesz zrobić? \n"
+                          "    1. Pograć na fortepianie\n"
+                          "    2. Poszperać w opcjach\n"
+                          "    3. Puścić wcześniej ułożoną piosenkę\n"
+                          "    4. Wejść do kreatora muzyki.\n" +
+                          testing_support::kMainMenuEnd;
 
-const char kShutdown[] =
+const std::string kShutdown =
     "Zmienienie strony kodowej! \n"
     "Przygotowanie do wylaczenia programu!!!\n"
     "Trwa usuwanie skladnikow tymczasowych programu! :  mapy klawiszy\n"
     "Trwa usuwanie skladnikow tymczasowych programu! :  nazw poziomow\n"
     "Trwa usuwanie skladnikow tymczasowych programu! :  opisow poziomow\n"
     "Trwa usuwanie skladnikow tymczasowych programu! :  konfiguracji programu\n"
-    "Trwa usuwanie skladnikow tymczasowych programu! :  mapy dzwiekow\n"
-    "Trwa wlasciwe wylaczanie!\n";
+    "Trwa usuwanie skladnikow tymczasowych programu! :  mapy dzwiekow\n" +
+    testing_support::kShutdownEnd;
 
 std::string menuScreen() {
     return testing_support::banner() + kMenu;
@@ -35,7 +38,7 @@ std::string menuScreen() {
 // unless a test adds them.
 struct Demo : TempDir {
     Demo() {
-        write("Keys.tdf", "1\nc.wav a 0\n");
+        write("Keys.tdf", testing_support::kOneKey);
         write("Log.txt", "old log\n");
     }
 };
@@ -54,21 +57,10 @@ TEST(StartupE2E, StartsShowsTheMenuAndEndsOnZero) {
     ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
     s.type("0\n");
     EXPECT_EQ(s.finish(), 0);
-    const std::string keys = "Otwieranie pliku Keys.tdf...\n"
-                             "Plik Keys.tdf został otwarty z powodzeniem!\n"
-                             "Wczytano ilość dźwięków!\n"
-                             "Zaalokowano pamięć dla nazw plików ze dźwiękami!\n"
-                             "Zaalokowano pamięć dla klawiszy!\n"
-                             "Zaalokowano pamięć dla numerów poziomów!\n"
-                             "Pobrano nazwę pliku: c.wav nr 1!\n"
-                             "Pobrano klawisz nr 1!\n"
-                             "Pobrano numer poziomu dla klawisza nr 1!\n"
-                             "Klawisze zostały pobrane!\n"
-                             "Klawisze zostały przygotowane!\n";
+    const std::string keys = testing_support::keyMapLines({"c.wav"});
     // Both files are optional: absent, each says only that.
-    const std::string brak = "Otwieranie niepowiodło się!\n";
-    EXPECT_EQ(s.out(), "Otwieranie Confing.tdf...\n" + brak + keys + "Otwieranie Levels.tdf...\n" +
-                           brak + menuScreen() + kShutdown);
+    EXPECT_EQ(s.out(), "Otwieranie Confing.tdf...\n" + kOpenFailed + keys +
+                           "Otwieranie Levels.tdf...\n" + kOpenFailed + menuScreen() + kShutdown);
     EXPECT_EQ(s.err(), "");
     EXPECT_EQ(d.read("Log.txt"), "               LOG Z BRZDEKOMAT\n");
     EXPECT_FALSE(std::filesystem::exists(d.path() / "Confing.tdf")) << "nothing saved at start";
@@ -78,14 +70,14 @@ TEST(StartupE2E, StartsShowsTheMenuAndEndsOnZero) {
 TEST(StartupE2E, WrongChoiceWaitsForAKeyThenTheMenuComesBack) {
     Demo d;
     Session s(d.path());
-    std::size_t from = s.waitFor(kMenu) + sizeof kMenu - 1;
+    std::size_t from = s.waitFor(kMenu) + kMenu.size();
     s.type("7\n");
-    ASSERT_NE(s.waitFor(" Zly wybor!\n", from), std::string::npos);
+    ASSERT_NE(s.waitFor(kWrongChoice, from), std::string::npos);
     s.type("k");
     ASSERT_NE(s.waitFor(kMenu, from), std::string::npos);
     s.type("0x\n"); // only the first character counts
     EXPECT_EQ(s.finish(), 0);
-    EXPECT_EQ(s.out().substr(from), std::string(" Zly wybor!\n") + menuScreen() + kShutdown);
+    EXPECT_EQ(s.out().substr(from), kWrongChoice + menuScreen() + kShutdown);
     EXPECT_TRUE(restored(s));
 }
 
@@ -93,9 +85,9 @@ TEST(StartupE2E, WordsTypedAheadAnswerTheNextMenu) {
     Demo d;
     d.write("Levels.tdf", "1 Pianino Opis");
     Session s(d.path());
-    std::size_t from = s.waitFor(kMenu) + sizeof kMenu - 1;
+    std::size_t from = s.waitFor(kMenu) + kMenu.size();
     s.type("5 1\n");
-    ASSERT_NE(s.waitFor(" Zly wybor!\n", from), std::string::npos);
+    ASSERT_NE(s.waitFor(kWrongChoice, from), std::string::npos);
     s.type("k");
     // The pending 1 opens piano mode without waiting for a line; it names the
     // sound file that is missing and waits for a key.
@@ -119,7 +111,7 @@ TEST(StartupE2E, FortyStartsTheMelodyCreator) {
     s.type("40\n");
     ASSERT_NE(s.waitFor("Witaj w kreatorze", first), std::string::npos) << s.out();
     s.type("\x1b");
-    ASSERT_NE(s.waitFor(kMenu, first + sizeof kMenu), std::string::npos);
+    ASSERT_NE(s.waitFor(kMenu, first + kMenu.size()), std::string::npos);
     s.type("0\n");
     EXPECT_EQ(s.finish(), 0);
 }
@@ -129,11 +121,11 @@ TEST(StartupE2E, MissingKeyMapEndsStartUpWithStatusOne) {
     TempDir d;
     Session s(d.path());
     EXPECT_EQ(s.finish(), 1);
-    EXPECT_EQ(s.out(), "Otwieranie Confing.tdf...\nOtwieranie niepowiodło się!\n"
-                       "Otwieranie pliku Keys.tdf...\n"
-                       "Nastapił błąd przy otwieraniu Keys.tdf!\n"
-                       "Powód: nie ma takiego pliku ani katalogu.\n"
-                       "Aby zagrać na dołączonym przykładzie, uruchom: brzdekomat --demo\n");
+    EXPECT_EQ(s.out(), "Otwieranie Confing.tdf...\n" + kOpenFailed +
+                           "Otwieranie pliku Keys.tdf...\n"
+                           "Nastapił błąd przy otwieraniu Keys.tdf!\n"
+                           "Powód: nie ma takiego pliku ani katalogu.\n"
+                           "Aby zagrać na dołączonym przykładzie, uruchom: brzdekomat --demo\n");
     EXPECT_TRUE(restored(s));
 }
 
@@ -144,7 +136,7 @@ TEST(StartupE2E, EndOfInputAtTheMenuEndsNormally) {
     ASSERT_NE(first, std::string::npos);
     s.type("\x04"); // Ctrl-D on an empty line: end of input
     EXPECT_EQ(s.finish(), 0);
-    EXPECT_EQ(s.out().substr(first + sizeof kMenu - 1), kShutdown);
+    EXPECT_EQ(s.out().substr(first + kMenu.size()), kShutdown);
     EXPECT_TRUE(restored(s));
 }
 

@@ -226,9 +226,13 @@ void TempDir::write(const std::string &name, const std::string &content) const {
     std::ofstream(path_ / name, std::ios::binary) << content;
 }
 
-std::string TempDir::read(const std::string &name) const {
-    std::ifstream f(path_ / name, std::ios::binary);
+std::string slurp(const std::filesystem::path &file) {
+    std::ifstream f(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string TempDir::read(const std::string &name) const {
+    return slurp(path_ / name);
 }
 
 Studio::Studio() {

@@ -72,6 +72,9 @@ class Session {
     std::size_t answered_ = 0; // where the search for queries goes on
 };
 
+// A file's bytes; empty when it cannot be read.
+std::string slurp(const std::filesystem::path &file);
+
 // A temporary directory removed with the object.
 class TempDir {
   public:

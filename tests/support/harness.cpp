@@ -9,6 +9,8 @@
 #include "piano/keymap.h"
 #include "settings/config.h"
 #include "shell/state.h"
+#include "support/e2e.h"
+#include "support/screens.h"
 #include "term/terminal.h"
 
 namespace testing_support {
@@ -61,6 +63,16 @@ void expectKeyMapEndsStartUp(const std::string &text) {
 std::string banner() {
     return "                             Mirvo Information\n" + std::string(160, '-') +
            "                             Brzdekomat 0.3\n";
+}
+
+std::string keyMapLines(const std::vector<std::string> &files) {
+    std::string lines = kKeysHead;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        lines += "Pobrano nazwę pliku: " + files[i] + " nr " + n + "!\nPobrano klawisz nr " + n +
+                 "!\nPobrano numer poziomu dla klawisza nr " + n + "!\n";
+    }
+    return lines + kKeysTail;
 }
 
 void ScreenTest::SetUp() {
@@ -125,8 +137,7 @@ void ScreenTest::writeFile(const std::string &name, const std::string &content) 
 }
 
 std::string ScreenTest::readFile(const std::string &name) {
-    std::ifstream f(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    return slurp(name);
 }
 
 bool ScreenTest::exists(const std::string &name) {

@@ -95,5 +95,7 @@ void expectKeyMapEndsStartUp(const std::string &text);
 
 // The banner that begins every screen.
 std::string banner();
+// What the loader says of a Keys.tdf whose entries name these files, in order.
+std::string keyMapLines(const std::vector<std::string> &files);
 
 } // namespace testing_support

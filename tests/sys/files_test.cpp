@@ -13,6 +13,7 @@
 #include "settings/config.h"
 #include "shell/log.h"
 #include "support/harness.h"
+#include "support/screens.h"
 #include "sys/files.h"
 
 namespace fs = std::filesystem;
@@ -26,12 +27,11 @@ struct Hostile {
     Kind kind;
     const char *what;
     int code;           // what readFile gives
-    const char *reason; // what the screens say after their lines
+    std::string reason; // what the screens say after their lines
 } const kHostile[] = {
-    {Kind::Fifo, "FIFO", platform::kNotRegularFile,
-     "Powód: to nie jest zwykły plik (to potok, urządzenie lub gniazdo)."},
+    {Kind::Fifo, "FIFO", platform::kNotRegularFile, testing_support::kNotRegularReason},
     {Kind::DevZero, "link to /dev/zero", platform::kNotRegularFile,
-     "Powód: to nie jest zwykły plik (to potok, urządzenie lub gniazdo)."},
+     testing_support::kNotRegularReason},
     {Kind::Directory, "directory", EISDIR, "Powód: to jest katalog."},
     {Kind::Oversized, "file past the bound", platform::kFileTooLarge,
      "Powód: plik jest większy niż 64 MiB."},
@@ -97,14 +97,12 @@ TEST_F(Guards, EveryReaderSaysWhyAfterItsLines) {
         testing_support::resetState(); // the loaders allocate their tables anew
         clearOutput();
         InitConfing();
-        EXPECT_NE(out().find(std::string("Otwieranie niepowiodło się!\n") + h.reason + "\n"),
-                  std::string::npos)
+        EXPECT_NE(out().find(testing_support::kOpenFailed + h.reason + "\n"), std::string::npos)
             << out();
         EXPECT_EQ(GlosnoscZConfing(), kDomyslnaGlosnosc);
         clearOutput();
         LevelsInit();
-        EXPECT_NE(out().find(std::string("Otwieranie niepowiodło się!\n") + h.reason + "\n"),
-                  std::string::npos)
+        EXPECT_NE(out().find(testing_support::kOpenFailed + h.reason + "\n"), std::string::npos)
             << out();
         Utwor u;
         std::string blad;

@@ -22,6 +22,7 @@
 #include "settings/config.h"
 #include "support/harness.h"
 #include "support/process.h"
+#include "support/screens.h"
 #include "sys/reason.h"
 #include "text/charset.h"
 
@@ -178,8 +179,7 @@ TEST_F(Guards, ASaveReplacesOnlyARegularFileItMayWrite) {
              bool ok = SaveConfing();
              if (::chdir("..") != 0)
                  return "chdir ..";
-             const std::string head =
-                 "Nie udało się zapisać ustawień w pliku Confing.tdf!\nPowód: ";
+             const std::string head = testing_support::kConfingNotSaved + "Powód: ";
              std::string o = out();
              if (ok)
                  return o.empty() ? "" : "saved, and said: " + o;

@@ -5,8 +5,11 @@
 #include <string>
 
 #include "support/e2e.h"
+#include "support/screens.h"
 #include "term/terminfo.h"
 
+using testing_support::kMainMenuEndOnTerminal;
+using testing_support::kShutdownEndOnTerminal;
 using testing_support::Session;
 using testing_support::TempDir;
 
@@ -14,8 +17,8 @@ namespace {
 
 struct Demo : TempDir {
     Demo() {
-        write("Keys.tdf", "1\nc.wav a 0\n");
-        write("Levels.tdf", "1 P opis");
+        write("Keys.tdf", testing_support::kOneKey);
+        write("Levels.tdf", testing_support::kOneLevel);
         write("Confing.tdf", "5 1 14 0 0 0 0 ");
     }
 };
@@ -37,8 +40,6 @@ bool localeExists(const char *name) {
     return ok;
 }
 
-const char kShutdownEnd[] = "Trwa wlasciwe wylaczanie!\r\n";
-
 } // namespace
 
 TEST(TerminalE2E, DumbTerminalGetsNoEscapeSequence) {
@@ -46,7 +47,7 @@ TEST(TerminalE2E, DumbTerminalGetsNoEscapeSequence) {
         std::string out = runToExit({{"TERM", term}, {"LANG", "C.UTF-8"}},
                                     "    1. Pogra\xc4\x87 na fortepianie\r\n");
         EXPECT_EQ(out.find('\x1b'), std::string::npos) << term << ": " << out;
-        EXPECT_NE(out.find(kShutdownEnd), std::string::npos) << term;
+        EXPECT_NE(out.find(kShutdownEndOnTerminal), std::string::npos) << term;
     }
 }
 
@@ -55,11 +56,11 @@ TEST(TerminalE2E, NoColorKeepsEverythingButTheColours) {
     const std::string yellowOnBlue = platform::attributeSequence(xterm, 1 * 16 + 14);
     ASSERT_FALSE(yellowOnBlue.empty());
     std::string coloured =
-        runToExit({{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, "Wyj\xc5\x9b\xc4\x87\r\n");
+        runToExit({{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, kMainMenuEndOnTerminal);
     EXPECT_NE(coloured.find(yellowOnBlue + xterm.clear), std::string::npos);
     std::string plain =
         runToExit({{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"NO_COLOR", "1"}},
-                  "Wyj\xc5\x9b\xc4\x87\r\n");
+                  kMainMenuEndOnTerminal);
     EXPECT_NE(plain.find(xterm.clear), std::string::npos) << plain;
     EXPECT_LT(plain.find(xterm.enterAlt), plain.find(xterm.clear)) << plain;
     for (int c = 0; c < 16; ++c) {
@@ -91,14 +92,14 @@ TEST(TerminalE2E, UsersScreenAndScrollbackAreKept) {
     EXPECT_NE(out.find("    3. Pu\xb6"
                        "ci\xe6 wcze\xb6niej u\xb3o\xbfon\xb1 piosenk\xea\r\n"),
               std::string::npos);
-    EXPECT_NE(out.find(kShutdownEnd, shutdown), std::string::npos);
+    EXPECT_NE(out.find(kShutdownEndOnTerminal, shutdown), std::string::npos);
 }
 
 TEST(TerminalE2E, SignalLeavesTheAlternateScreen) {
     const platform::TerminalCaps xterm = platform::loadTerminalCaps("xterm-256color", true);
     Demo d;
     Session s(d.path(), {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, true);
-    ASSERT_NE(s.waitFor("Wyj\xc5\x9b\xc4\x87\r\n"), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(kMainMenuEndOnTerminal), std::string::npos) << s.out();
     s.terminate();
     s.finish();
     const std::string &out = s.out();
@@ -139,15 +140,15 @@ TEST(TerminalE2E, TypedNameFindsTheSongInTheLocalesEncoding) {
     Demo d;
     d.write("g\xea\xb6.tsf", "Piosenka 2020 0 "); // gęś.tsf in ISO-8859-2
     Session s(d.path(), {{"LANG", locale}});
-    ASSERT_NE(s.waitFor("    0. Wyjść\n"), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(testing_support::kMainMenuEnd), std::string::npos) << s.out();
     s.type("3\n");
-    ASSERT_NE(s.waitFor("Podaj nazwę pliku: "), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(testing_support::kSongPrompt), std::string::npos) << s.out();
     s.type("g\xea\xb6\n");
     ASSERT_NE(s.waitFor("Naciśnij dowolny przycisk aby zagrać utwór pt. Piosenka!\n"),
               std::string::npos)
         << s.out();
     s.type("k");
-    ASSERT_NE(s.waitFor("Koniec!\n"), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(testing_support::kSongEnd), std::string::npos) << s.out();
     s.type("k");
     s.type("0\n");
     EXPECT_EQ(s.finish(), 0);
@@ -160,12 +161,15 @@ TEST(TerminalE2E, ControlBytesOfASongNeverReachTheTerminal) {
     d.write("osc.tsf", "Tytu\x1b]0;pwned\x07_x 2020 0 ");
     d.write("cls.tsf", "T 2020 1 x\x1b[2J\x1b]0;y\x07.wav 100 ");
     Session s(d.path(), {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, true);
-    const std::string menuEnd = "0. Wyj\xc5\x9b\xc4\x87\r\n";
     std::size_t at = 0;
     // Each step: what to type once the text is there.
     const std::pair<std::string, std::string> steps[] = {
-        {menuEnd, "3\nosc\n"}, {" x!", "k"},           {"Koniec!", "k"},
-        {menuEnd, "3\ncls\n"}, {"Nieznaleziono", "k"}, {menuEnd, "0\n"},
+        {kMainMenuEndOnTerminal, "3\nosc\n"},
+        {" x!", "k"},
+        {testing_support::kSongEndOnTerminal, "k"},
+        {kMainMenuEndOnTerminal, "3\ncls\n"},
+        {"Nieznaleziono", "k"},
+        {kMainMenuEndOnTerminal, "0\n"},
     };
     for (const auto &[text, typed] : steps) {
         at = s.waitFor(text, at);
@@ -239,7 +243,7 @@ TEST(TerminalE2E, EveryEndGivesTheTerminalBackInItsOwnColours) {
         SCOPED_TRACE(c.what);
         Demo d;
         Session s(d.path(), {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, true);
-        ASSERT_NE(s.waitFor("Wyj\xc5\x9b\xc4\x87\r\n"), std::string::npos) << s.out();
+        ASSERT_NE(s.waitFor(kMainMenuEndOnTerminal), std::string::npos) << s.out();
         if (c.typed)
             s.type(c.typed);
         else
@@ -252,8 +256,7 @@ TEST(TerminalE2E, EveryEndGivesTheTerminalBackInItsOwnColours) {
 }
 
 TEST(TerminalE2E, PaddingIsNeverSentAsText) {
-    std::string out =
-        runToExit({{"TERM", "vt100"}, {"LANG", "C.UTF-8"}}, "Wyj\xc5\x9b\xc4\x87\r\n");
+    std::string out = runToExit({{"TERM", "vt100"}, {"LANG", "C.UTF-8"}}, kMainMenuEndOnTerminal);
     EXPECT_EQ(out.find("$<"), std::string::npos) << out;
     EXPECT_NE(out.find(platform::loadTerminalCaps("vt100", true).clear), std::string::npos);
 }
@@ -266,7 +269,7 @@ TEST(TerminalE2E, BackgroundIsPaintedWhereClearingDoesNotFillIt) {
     Demo d;
     Session s(d.path(), {{"TERM", "screen"}, {"LANG", "C.UTF-8"}}, true);
     s.resize(24, 80);
-    ASSERT_NE(s.waitFor("Wyj\xc5\x9b\xc4\x87\r\n"), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(kMainMenuEndOnTerminal), std::string::npos) << s.out();
     s.type("0\n");
     EXPECT_EQ(s.finish(), 0);
     const std::string blueBackground = platform::attributeSequence(screen, 1 * 16 + 14);
@@ -279,25 +282,24 @@ TEST(TerminalE2E, BackgroundIsPaintedWhereClearingDoesNotFillIt) {
 TEST(TerminalE2E, ResizeAndResumeDrawTheScreenAgain) {
     Demo d;
     Session s(d.path(), {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, true);
-    const char kMenuEnd[] = "Wyj\xc5\x9b\xc4\x87\r\n";
-    std::size_t menu = s.waitFor(kMenuEnd);
+    std::size_t menu = s.waitFor(kMainMenuEndOnTerminal);
     ASSERT_NE(menu, std::string::npos) << s.out();
     s.resize(30, 100);
-    std::size_t again = s.waitFor(kMenuEnd, menu + 1);
+    std::size_t again = s.waitFor(kMainMenuEndOnTerminal, menu + 1);
     ASSERT_NE(again, std::string::npos) << "the menu is drawn again";
     s.type("1\n");
     ASSERT_NE(s.waitFor("Naci\xc5\x9bnij dowolny klawisz", again), std::string::npos) << s.out();
     s.type("k"); // past the missing sound
-    std::size_t piano = s.waitFor("Opis poziomu: opis", again);
+    std::size_t piano = s.waitFor(testing_support::kOneLevelShownOnTerminal, again);
     ASSERT_NE(piano, std::string::npos) << s.out();
     for (int sig : {SIGWINCH, SIGCONT}) {
         s.signal(sig);
-        std::size_t redrawn = s.waitFor("Opis poziomu: opis", piano + 1);
+        std::size_t redrawn = s.waitFor(testing_support::kOneLevelShownOnTerminal, piano + 1);
         ASSERT_NE(redrawn, std::string::npos) << "signal " << sig;
         piano = redrawn;
     }
     s.type("\x1b");
-    ASSERT_NE(s.waitFor(kMenuEnd, piano), std::string::npos) << "Esc still leaves";
+    ASSERT_NE(s.waitFor(kMainMenuEndOnTerminal, piano), std::string::npos) << "Esc still leaves";
     s.type("0\n");
     EXPECT_EQ(s.finish(), 0);
 }
@@ -307,16 +309,17 @@ TEST(TerminalE2E, ResizeAndResumeDrawTheScreenAgain) {
 TEST(TerminalE2E, CtrlZThatDoesNotStopLeavesTheProgramAsItWas) {
     Demo d;
     Session s(d.path(), {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, true);
-    ASSERT_NE(s.waitFor("Wyj\xc5\x9b\xc4\x87\r\n"), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(kMainMenuEndOnTerminal), std::string::npos) << s.out();
     s.type("1\n");
     ASSERT_NE(s.waitFor("Naci\xc5\x9bnij dowolny klawisz"), std::string::npos) << s.out();
     s.type("k");
-    std::size_t piano = s.waitFor("Opis poziomu: opis");
+    std::size_t piano = s.waitFor(testing_support::kOneLevelShownOnTerminal);
     ASSERT_NE(piano, std::string::npos) << s.out();
     s.type("\x1a");
-    ASSERT_NE(s.waitFor("Opis poziomu: opis", piano + 1), std::string::npos) << "drawn again";
+    ASSERT_NE(s.waitFor(testing_support::kOneLevelShownOnTerminal, piano + 1), std::string::npos)
+        << "drawn again";
     s.type("\x1b");
-    ASSERT_NE(s.waitFor("Wyj\xc5\x9b\xc4\x87\r\n", piano), std::string::npos)
+    ASSERT_NE(s.waitFor(kMainMenuEndOnTerminal, piano), std::string::npos)
         << "Esc without Enter: still raw";
     s.type("0\n");
     EXPECT_EQ(s.finish(), 0);
@@ -339,8 +342,7 @@ TEST(TerminalE2E, ShutdownLinesStandOnAClearScreenInTheTerminalsColours) {
         SCOPED_TRACE(term);
         const platform::TerminalCaps caps = platform::loadTerminalCaps(term, true);
         ASSERT_FALSE(caps.defaultColours.empty());
-        std::string out =
-            runToExit({{"TERM", term}, {"LANG", "C.UTF-8"}}, "Wyj\xc5\x9b\xc4\x87\r\n");
+        std::string out = runToExit({{"TERM", term}, {"LANG", "C.UTF-8"}}, kMainMenuEndOnTerminal);
         const std::string ending = wipeOf(caps) + caps.leaveAlt + caps.resetAttrs;
         std::size_t shutdown = out.find("Zmienienie strony kodowej! \r\n");
         ASSERT_NE(shutdown, std::string::npos) << out;
@@ -376,7 +378,7 @@ TEST(TerminalE2E, WithoutAnAlternateScreenEveryEndLeavesAClearScreen) {
         SCOPED_TRACE(c.what);
         Demo d;
         Session s(d.path(), {{"TERM", "linux"}, {"LANG", "C.UTF-8"}}, true);
-        ASSERT_NE(s.waitFor("Wyj\xc5\x9b\xc4\x87\r\n"), std::string::npos) << s.out();
+        ASSERT_NE(s.waitFor(kMainMenuEndOnTerminal), std::string::npos) << s.out();
         if (c.typed)
             s.type(c.typed);
         else
@@ -407,7 +409,7 @@ TEST(TerminalE2E, AStopWipesOnlyAScreenThatIsDrawnAgain) {
         const platform::TerminalCaps caps = platform::loadTerminalCaps(c.term, true);
         Demo d;
         Session s(d.path(), {{"TERM", c.term}, {"LANG", "C.UTF-8"}}, true);
-        std::size_t menu = s.waitFor("Wyj\xc5\x9b\xc4\x87\r\n");
+        std::size_t menu = s.waitFor(kMainMenuEndOnTerminal);
         ASSERT_NE(menu, std::string::npos) << s.out();
         s.type("\x1a");
         // What the stop writes last: the colours reset on the user's screen,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/screens.h"
 #include "term/textout.h"
 #include "text/charset.h"
 
@@ -37,11 +38,11 @@ TEST(Renderer, TextAsTheTerminalGetsIt) {
         {"prompts after echoed answers",
          "UTF-8",
          80,
-         {{Step::Text, "Podaj nazwę pliku do zapisania(Bez spacji): "},
+         {{Step::Text, testing_support::kSaveNamePrompt},
           {Step::LineRead, ""},
-          {Step::Text, "Podaj nazwę utworu(bez spacji): "},
+          {Step::Text, testing_support::kSaveTitlePrompt},
           {Step::LineRead, ""},
-          {Step::Text, "Wpisz rok: \n"}},
+          {Step::Text, testing_support::kSaveYearPrompt}},
          "Podaj nazw\xc4\x99 pliku do zapisania(Bez spacji): Podaj nazw\xc4\x99 utworu(bez "
          "spacji): Wpisz rok: \n"},
         {"controls take no column",

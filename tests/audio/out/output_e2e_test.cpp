@@ -12,15 +12,16 @@
 #include <unistd.h>
 
 #include "support/e2e.h"
+#include "support/screens.h"
 
+using testing_support::kAnyKey;
+using testing_support::kMainMenuEnd;
 using testing_support::kUnset;
 using testing_support::Session;
 using testing_support::TempDir;
 
 namespace {
 
-const char kMenuEnd[] = "    0. Wyjść\n";
-const char kKey[] = "Naciśnij dowolny klawisz, by kontynuować!\n";
 const char kSystemSocket[] = "/run/pipewire/pipewire-0";
 // Generous: only a failing test waits this long, and CI's cores are busy.
 constexpr int kWaitMs = 30000;
@@ -70,17 +71,17 @@ bool libraryLog(const std::string &s) {
 // Enters piano mode and leaves it and the program; waits at a warning first
 // when warned.
 void playAndLeave(Session &s, bool warned) {
-    ASSERT_NE(s.waitFor(kMenuEnd, 0, kWaitMs), std::string::npos) << s.out() << s.err();
+    ASSERT_NE(s.waitFor(kMainMenuEnd, 0, kWaitMs), std::string::npos) << s.out() << s.err();
     s.type("1\n");
     if (warned) {
-        ASSERT_NE(s.waitFor(kKey, 0, kWaitMs), std::string::npos) << s.out();
+        ASSERT_NE(s.waitFor(kAnyKey, 0, kWaitMs), std::string::npos) << s.out();
         s.type("k");
     }
     ASSERT_NE(s.waitFor("Opis poziomu: Opis\n", 0, kWaitMs), std::string::npos)
         << s.out() << s.err();
     const std::size_t mode = s.out().size();
     s.type("\x1b");
-    ASSERT_NE(s.waitFor(kMenuEnd, mode, kWaitMs), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(kMainMenuEnd, mode, kWaitMs), std::string::npos) << s.out();
     s.type("0\n");
     EXPECT_EQ(s.finish(kWaitMs), 0);
 }
@@ -146,8 +147,8 @@ TEST(OutputE2E, PipeWireChosenWithoutAServerSaysWhyInPolish) {
                 "brak serwera (nie ma gniazda " + run + "/pipewire-0 ani " + kSystemSocket + ").";
         else if (!c.noConfig)
             reason += run + "/pipewire-0 zostało, ale nikt go nie obsługuje).";
-        EXPECT_NE(flat(s.out()).find("ALSOFT_DRIVERS=pulse)! Powód: PipeWire: " + reason +
-                                     " Naciśnij dowolny klawisz, by kontynuować! "),
+        EXPECT_NE(flat(s.out()).find(
+                      flat("ALSOFT_DRIVERS=pulse)! Powód: PipeWire: " + reason + " " + kAnyKey)),
                   std::string::npos)
             << s.out();
         EXPECT_FALSE(libraryLog(s.out() + s.err())) << s.out() << s.err();

@@ -18,10 +18,15 @@
 #include "support/pipewire.h"
 #include "support/process.h"
 #include "support/pulse.h"
+#include "support/screens.h"
 #include "support/stall_witness.h"
 #include "support/wav.h"
 
 using testing_support::Child;
+using testing_support::kConfingLoud;
+using testing_support::kMainMenuEnd;
+using testing_support::kOneLevel;
+using testing_support::kOneLevelShown;
 using testing_support::kPulseRate;
 using testing_support::MonitorRecorder;
 using testing_support::PipewireServer;
@@ -31,8 +36,6 @@ using testing_support::StallWitness;
 using testing_support::TempDir;
 
 namespace {
-
-const char kMenu[] = "    0. Wyjść\n";
 
 // A sound is mixed into the first period after its call, and that period
 // lands behind whatever the output holds at that moment: so a call is heard
@@ -129,16 +132,16 @@ class ServerE2E : public ::testing::TestWithParam<Kind> {
     void longTone(double ms) {
         sound("long.wav", testing_support::tone(440, ms, kPulseRate, 0.4f));
         dir.write("Keys.tdf", "1 long.wav a 0");
-        dir.write("Levels.tdf", "1 P opis");
-        dir.write("Confing.tdf", "10 0 7 0 0 0 0 ");
+        dir.write("Levels.tdf", kOneLevel);
+        dir.write("Confing.tdf", kConfingLoud);
     }
     // Enters piano mode and presses a; where its screen began, npos if it
     // never came.
     static std::size_t pressInPiano(Session &s) {
-        if (s.waitFor(kMenu) == std::string::npos)
+        if (s.waitFor(kMainMenuEnd) == std::string::npos)
             return std::string::npos;
         s.type("1\n");
-        std::size_t screen = s.waitFor("Opis poziomu: opis\n");
+        std::size_t screen = s.waitFor(kOneLevelShown);
         if (screen != std::string::npos)
             s.type("a");
         return screen;
@@ -149,13 +152,13 @@ class ServerE2E : public ::testing::TestWithParam<Kind> {
     static std::size_t playSong(Session &s, const std::string &title, std::size_t from,
                                 int timeoutMs) {
         s.type("3\n");
-        if (s.waitFor("Podaj nazwę pliku: ", from) == std::string::npos)
+        if (s.waitFor(testing_support::kSongPrompt, from) == std::string::npos)
             return std::string::npos;
         s.type("song\n");
         if (s.waitFor("aby zagrać utwór pt. " + title + "!\n", from) == std::string::npos)
             return std::string::npos;
         s.type("k");
-        return s.waitFor("Koniec!\n", from, timeoutMs);
+        return s.waitFor(testing_support::kSongEnd, from, timeoutMs);
     }
 
     TempDir dir;
@@ -171,9 +174,9 @@ TEST_P(ServerE2E, AKeyIsHeardAndASongKeepsItsTiming) {
     const std::vector<float> a = chirpSound(300, 1200, 60), b = chirpSound(1500, 3000, 60);
     sound("a.wav", a);
     sound("b.wav", b);
-    dir.write("Keys.tdf", "2 a.wav a 0 b.wav s 0");
-    dir.write("Levels.tdf", "1 P opis");
-    dir.write("Confing.tdf", "10 0 7 0 0 0 0 ");
+    dir.write("Keys.tdf", testing_support::kTwoKeys);
+    dir.write("Levels.tdf", kOneLevel);
+    dir.write("Confing.tdf", kConfingLoud);
     const std::vector<int> pauses = {200, 150, 320, 90, 260, 180, 400};
     std::string song = "Test 2026 " + std::to_string(pauses.size()) + " ";
     for (std::size_t i = 0; i < pauses.size(); ++i)
@@ -181,18 +184,18 @@ TEST_P(ServerE2E, AKeyIsHeardAndASongKeepsItsTiming) {
     dir.write("song.tsf", song);
 
     Session s(dir.path(), env());
-    ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(kMainMenuEnd), std::string::npos) << s.out();
     s.type("1\n");
-    ASSERT_NE(s.waitFor("Opis poziomu: opis\n"), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(kOneLevelShown), std::string::npos) << s.out();
     // Keys come the moment the screen shows, and the song's key the moment
     // it is asked for: the server's stream, started a few ms before, must
     // already be taking samples then, or the first sound is heard late.
     std::vector<double> sent = s.typeAt({{0, "a"}, {300, "s"}, {600, "\x1b"}});
-    std::size_t menu = s.waitFor(kMenu, s.out().find("Opis poziomu"));
+    std::size_t menu = s.waitFor(kMainMenuEnd, s.out().find(kOneLevelShown));
     ASSERT_NE(menu, std::string::npos);
     ASSERT_NE(playSong(s, "Test", menu, 10000), std::string::npos) << s.out();
     s.type("k");
-    ASSERT_NE(s.waitFor(kMenu, s.out().find("Koniec!")), std::string::npos);
+    ASSERT_NE(s.waitFor(kMainMenuEnd, s.out().find(testing_support::kSongEnd)), std::string::npos);
     s.type("0\n");
     ASSERT_EQ(s.finish(), 0);
 
@@ -223,7 +226,7 @@ TEST_P(ServerE2E, TheServerGoingAwayMidPlayNeitherHangsNorCrashes) {
     std::size_t screen = pressInPiano(s);
     ASSERT_NE(screen, std::string::npos) << s.out();
     // The screen is drawn again after each key.
-    std::size_t played = s.waitFor("Opis poziomu: opis\n", screen + 1);
+    std::size_t played = s.waitFor(kOneLevelShown, screen + 1);
     ASSERT_NE(played, std::string::npos) << s.out();
     // Heard, then the server dies while the sound plays.
     double until = testing_support::steadyMs() + 3000;
@@ -236,9 +239,9 @@ TEST_P(ServerE2E, TheServerGoingAwayMidPlayNeitherHangsNorCrashes) {
     server->kill();
     // The program goes on silently: keys still work and Esc leaves.
     s.type("a");
-    ASSERT_NE(s.waitFor("Opis poziomu: opis\n", played + 1), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(kOneLevelShown, played + 1), std::string::npos) << s.out();
     s.type("\x1b");
-    ASSERT_NE(s.waitFor(kMenu, s.out().find("Opis poziomu")), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(kMainMenuEnd, s.out().find(kOneLevelShown)), std::string::npos) << s.out();
     s.type("0\n");
     EXPECT_EQ(s.finish(), 0) << s.err();
 }
@@ -284,7 +287,7 @@ TEST_P(PipewireE2E, TheQuantumIsTheStreamsOnlyWhileAModePlays) {
     ASSERT_NE(usual, 0u) << "the probe ran on the server: " << probe.err();
     ASSERT_NE(usual, audiere::kPipewireQuantum) << "the server's own quantum tells nothing";
     Session s(dir.path(), env());
-    ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(kMainMenuEnd), std::string::npos) << s.out();
     EXPECT_FALSE(programOnServer()) << "a stream at the menu";
     std::size_t screen = pressInPiano(s);
     ASSERT_NE(screen, std::string::npos) << s.out();
@@ -292,7 +295,7 @@ TEST_P(PipewireE2E, TheQuantumIsTheStreamsOnlyWhileAModePlays) {
     EXPECT_EQ(quantumOnceItIs(probe, audiere::kPipewireQuantum, 3000), audiere::kPipewireQuantum)
         << "in piano mode; the probe saw " << probe.out();
     s.type("\x1b");
-    ASSERT_NE(s.waitFor(kMenu, screen + 1), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(kMainMenuEnd, screen + 1), std::string::npos) << s.out();
     EXPECT_EQ(quantumOnceItIs(probe, usual, 3000), usual)
         << "back at the menu; the probe saw " << probe.out();
     EXPECT_FALSE(programOnServer()) << "a stream back at the menu";
@@ -313,8 +316,8 @@ TEST_P(PipewireE2E, ALongSongWithACoreBusyHasNoGap) {
     sound("lo.wav", testing_support::tone(440, kNoteMs, kPulseRate, 0.4f));
     sound("hi.wav", testing_support::tone(660, kNoteMs, kPulseRate, 0.4f));
     dir.write("Keys.tdf", "2 lo.wav a 0 hi.wav s 0");
-    dir.write("Levels.tdf", "1 P opis");
-    dir.write("Confing.tdf", "10 0 7 0 0 0 0 ");
+    dir.write("Levels.tdf", kOneLevel);
+    dir.write("Confing.tdf", kConfingLoud);
     std::string song = "Dlugi 2026 " + std::to_string(kNotes) + " ";
     for (int i = 0; i < kNotes; ++i)
         song += std::string(i % 2 ? "hi.wav " : "lo.wav ") + std::to_string(kPauseMs) + " ";
@@ -324,12 +327,12 @@ TEST_P(PipewireE2E, ALongSongWithACoreBusyHasNoGap) {
     StallWitness witness(1000.0 * audiere::kPipewireQuantum / audiere::kPipewireRate / 2);
     BusyCore busy;
     Session s(dir.path(), env());
-    ASSERT_NE(s.waitFor(kMenu), std::string::npos) << s.out();
+    ASSERT_NE(s.waitFor(kMainMenuEnd), std::string::npos) << s.out();
     std::size_t end = playSong(s, "Dlugi", 0, kNotes * kPauseMs + 10000);
     busy.stop();
     ASSERT_NE(end, std::string::npos) << s.out();
     s.type("k");
-    ASSERT_NE(s.waitFor(kMenu, end), std::string::npos);
+    ASSERT_NE(s.waitFor(kMainMenuEnd, end), std::string::npos);
     s.type("0\n");
     ASSERT_EQ(s.finish(), 0);
 
