@@ -1,4 +1,5 @@
-// The key codes the modes act on, as the single-key read delivers them.
+// The key codes of the console's key read that the modes act on: Esc, and
+// the extended keys' prefix with the arrows' second codes.
 #pragma once
 
 namespace kod {
@@ -6,14 +7,6 @@ namespace kod {
 inline constexpr unsigned char kEsc = 27;
 // An extended key: the next read gives its second code.
 inline constexpr unsigned char kRozszerzony = 224;
-
-inline constexpr unsigned char kStop = 'w';
-inline constexpr unsigned char kGlosniej = '+';
-inline constexpr unsigned char kCiszej = '-';
-inline constexpr unsigned char kPoziomWyzej = '[';
-inline constexpr unsigned char kPoziomNizej = ']';
-// Selects the first level; the bytes after it select the further ones.
-inline constexpr unsigned char kPierwszyPoziom = '1';
 
 // Second codes after kRozszerzony.
 inline constexpr int kStrzalkaWGore = 72;

@@ -6,6 +6,7 @@
 
 #include "keys/keycodes.h"
 #include "keys/keyqueue.h"
+#include "piano/bindings.h"
 #include "piano/sounds.h"
 #include "shell/screen.h"
 #include "shell/state.h"

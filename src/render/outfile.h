@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "render/audio_formats.h"
 #include "render/blad.h"
-#include "render/formats.h"
 #include "render/relay.h"
 #include "sys/files.h"
 

@@ -3,9 +3,9 @@
 // The whole tool, for its main and its tests.
 #pragma once
 
+#include "render/audio_formats.h"
 #include "render/blad.h"
-#include "render/cli.h"
-#include "render/formats.h"
+#include "render/command_line.h"
 #include "render/mixer.h"
 #include "render/outfile.h"
 #include "render/plan.h"

@@ -1,6 +1,6 @@
 #include <sndfile.h>
 
-#include "render/formats.h"
+#include "render/audio_formats.h"
 
 namespace render {
 
