@@ -105,8 +105,7 @@ TEST(AudioE2E, RecordedMelodyPlaysBackWithItsTiming) {
     }
     keys.push_back({at, "\x1b"});
     s.typeAt(keys);
-    ASSERT_NE(s.waitFor(testing_support::kSaveNamePrompt), std::string::npos)
-        << s.out();
+    ASSERT_NE(s.waitFor(testing_support::kSaveNamePrompt), std::string::npos) << s.out();
     // Two words on the line: the second answers the title question.
     s.type("melodia Test\n2026\n");
     ASSERT_NE(s.waitFor(testing_support::kSaved), std::string::npos) << s.out();

@@ -67,6 +67,7 @@ bool writeSound(const std::string &path, int channels, const std::vector<float> 
         put = sf_writef_float(f, samples.data(), frames);
     } else {
         std::vector<int> ints;
+        ints.reserve(samples.size());
         for (float x : samples)
             ints.push_back(static_cast<int>(std::lrint(x * 32768.0f)) * 65536);
         put = sf_writef_int(f, ints.data(), frames);
@@ -445,7 +446,7 @@ TEST_F(AdapterTest, ALongFileIsDecodedOnceWithoutASecondCopy) {
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
         SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
         ASSERT_TRUE(f);
-        std::vector<short> second(2 * kLoopbackRate);
+        std::vector<short> second(std::size_t{2} * kLoopbackRate);
         for (std::size_t i = 0; i < second.size(); ++i)
             second[i] = static_cast<short>(i % 2000 - 1000);
         for (int s = 0; s < 120; ++s)
@@ -507,6 +508,7 @@ TEST_F(AdapterTest, AFileShorterThanItsHeaderSaysPlaysWhatItHolds) {
         SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
         ASSERT_TRUE(f);
         std::vector<short> pcm;
+        pcm.reserve(x.size());
         for (float v : x)
             pcm.push_back(static_cast<short>(std::lrint(v * 32768.0f)));
         ASSERT_EQ(sf_writef_short(f, pcm.data(), static_cast<sf_count_t>(pcm.size())),

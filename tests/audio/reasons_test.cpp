@@ -30,7 +30,7 @@ std::string oggBytes(const std::string &path) {
     info.samplerate = 48000;
     info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
     SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
-    std::vector<float> s(48000 * 2);
+    std::vector<float> s(std::size_t{48000} * 2);
     for (std::size_t k = 0; k < s.size(); ++k)
         s[k] = 0.3f * static_cast<float>(k % 97) / 97 +
                0.1f * static_cast<float>(k * 7919 % 1000) / 1000;

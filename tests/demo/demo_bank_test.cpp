@@ -70,7 +70,7 @@ fs::path built(const std::string &name) {
 // A stiff string: partials k * f0 * sqrt(1 + B k^2) falling off as 1/k, the
 // fundamental given its own level, decaying over a second.
 std::vector<float> stiffString(double f0, double b, int partials, double fundamentalDb) {
-    std::vector<float> x(kRate * 2);
+    std::vector<float> x(std::size_t{kRate} * 2);
     for (int k = 1; k <= partials; ++k) {
         const double hz = k * f0 * std::sqrt(1 + b * k * k);
         if (hz > 0.45 * kRate)

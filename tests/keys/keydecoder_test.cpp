@@ -19,6 +19,7 @@ std::vector<int> decode(const std::string &bytes, const std::string &charset = "
         d.add(b, 0, out);
     d.idle(platform::kEscapeWaitMs, out);
     std::vector<int> codes;
+    codes.reserve(out.size());
     for (const TimedKey &k : out)
         codes.push_back(k.code);
     return codes;
@@ -286,6 +287,7 @@ TEST(KeyDecoder, RepeatsGuessedFromArrivalTimes) {
                 for (unsigned char b : bytes)
                     d.add(b, t, out);
             std::vector<E> got;
+            got.reserve(out.size());
             for (const TimedKey &k : out)
                 got.push_back(k.event);
             // With the protocol the terminal says what repeats; nothing is guessed.

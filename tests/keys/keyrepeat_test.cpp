@@ -23,6 +23,7 @@ std::vector<E> events(const std::vector<std::pair<std::int64_t, std::string>> &b
         for (unsigned char b : text)
             d.add(b, t, out);
     std::vector<E> got;
+    got.reserve(out.size());
     for (const platform::TimedKey &k : out)
         got.push_back(k.event);
     return got;

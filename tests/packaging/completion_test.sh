@@ -5,8 +5,11 @@
 set -u
 bc=/usr/share/bash-completion/bash_completion
 [[ -r $bc ]] || { echo "bash-completion is not installed (tools/install-deps installs it)"; exit 1; }
+# shellcheck source=/dev/null # bash-completion's own, not of this tree
 . "$bc"
+# shellcheck source=packaging/completions/brzdekomat
 . "$1/brzdekomat"
+# shellcheck source=packaging/completions/brzdekomat-render
 . "$1/brzdekomat-render"
 
 dir=$(mktemp -d)

@@ -31,6 +31,7 @@ class Loaders : public ScreenTest {
     };
     std::vector<Entry> keyMapEntries() {
         std::vector<Entry> v;
+        v.reserve(static_cast<std::size_t>(IloscDzwiekow));
         for (int i = 0; i < IloscDzwiekow; ++i)
             v.push_back({MapaDzwiekow[i], MapaKlawiszy[i], MapaPoziomow[i]});
         return v;

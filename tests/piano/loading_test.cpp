@@ -83,6 +83,7 @@ class LongKeyMap : public ScreenTest {
     // Entries named in turn after files, each on key a in the first level.
     void entries(int count, const std::vector<std::string> &files) {
         std::vector<KeyMapEntry> e;
+        e.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
             e.push_back({files[i % files.size()], 'a', 0});
         keyMap(e);
@@ -99,6 +100,7 @@ class LongKeyMap : public ScreenTest {
 TEST_F(LongKeyMap, EachFileOpensOnceAndEachEntryPlaysASoundOfItsOwn) {
     const std::vector<std::string> files = {"f0.wav", "f1.wav", "f2.wav", "f3.wav"};
     std::vector<KeyMapEntry> e;
+    e.reserve(1000);
     for (int i = 0; i < 1000; ++i)
         e.push_back({files[i % 4], static_cast<unsigned char>('a' + i % 20), i % 2});
     keyMap(e);
@@ -186,6 +188,7 @@ TEST_F(LongKeyMap, AFileThatCannotPlayIsNamedAtEachOfItsEntries) {
 TEST_F(LongKeyMap, ManyFilesInTurnAreEachOpenedOnceAndFewAreHeldOpen) {
     const int files = DzwiekiZPlikow::kTrzymane + 36;
     std::vector<std::string> names;
+    names.reserve(files);
     for (int f = 0; f < files; ++f)
         names.push_back("f" + std::to_string(f) + ".wav");
     const std::string missing = names[files - 20], broken = names[files - 10];
@@ -329,8 +332,10 @@ TEST(LoadingOnOpenAL, EachFileIsOpenedOnceAndItsEntriesPlayApart) {
     sounds[2]->play(); // sounds[0] goes on
     sounds[1]->play();
     clock.sleepUntilMs(60);
-    std::vector<float> want = testing_support::placed(a, 48 * 60, {{48 * 10}, {48 * 20}});
-    std::vector<float> bs = testing_support::placed(b, 48 * 60, {{48 * 20}});
+    std::vector<float> want = testing_support::placed(
+        a, std::int64_t{48} * 60, {{std::int64_t{48} * 10}, {std::int64_t{48} * 20}});
+    std::vector<float> bs =
+        testing_support::placed(b, std::int64_t{48} * 60, {{std::int64_t{48} * 20}});
     for (std::size_t i = 0; i < want.size(); ++i)
         want[i] += bs[i];
     EXPECT_EQ(clock.left, want);

@@ -59,7 +59,7 @@ TEST_F(RenderTool, ANameShowsEveryControlCharacterHarmlessly) {
 
 TEST_F(RenderTool, ASongLongerThanTheBoundIsRefusedBeforeAnyOutput) {
     sounds(48000);
-    writeSound(d, "long.wav", {1, std::vector<float>(48000 * 3, 0.25f)}, 48000); // 3 s
+    writeSound(d, "long.wav", {1, std::vector<float>(std::size_t{48000} * 3, 0.25f)}, 48000); // 3 s
     d.write("2s.tsf", songFile(song({{"a.wav", 2000}})));  // the pause ends at 0:00:02
     d.write("2s1.tsf", songFile(song({{"a.wav", 2001}}))); // a millisecond more
     d.write("3s.tsf", songFile(song({{"long.wav", 10}}))); // the sound ends last
@@ -244,6 +244,7 @@ TEST_F(RenderStream, AReaderThatGoesAwayEndsTheRenderAsItEndsAnyWriter) {
     // Two seconds of noise: far more FLAC than a pipe holds, so the render
     // still writes after the reader has gone.
     std::vector<float> noise;
+    noise.reserve(std::size_t{2} * 48000 * 2);
     std::uint32_t x = 1;
     for (int i = 0; i < 2 * 48000 * 2; ++i)
         noise.push_back(

@@ -153,7 +153,8 @@ TEST_F(RenderTool, AResampledSoundRingsOutToItsLastSample) {
     EXPECT_LE(a.info.frames, 44 + 1324);
     EXPECT_NE(a.at(a.info.frames - 1, 0), 0.0f) << "no silence after the sound";
     EXPECT_NEAR(a.at(1000, 0),
-                static_cast<float>(3000 + (1000 - 44) * 48000 / 44100 * 3) / 32768 * 0.8f, 0.001f);
+                static_cast<float>(3000 + (1000 - 44) * 48000.0 / 44100 * 3) / 32768 * 0.8f,
+                0.001f);
 }
 
 TEST_F(RenderTool, ASumBeyondFullScaleClipsInsteadOfWrapping) {

@@ -36,7 +36,8 @@ class Tool {
   public:
     // Starts the tool in dir; stderr goes to a pseudo-terminal when asked.
     Tool(const fs::path &dir, const std::vector<std::string> &args,
-         std::map<std::string, std::string> env = {}, bool stderrTty = false, int stdoutFd = -1) {
+         const std::map<std::string, std::string> &env = {}, bool stderrTty = false,
+         int stdoutFd = -1) {
         testing_support::ChildOptions options;
         options.argv = {RENDER_BIN};
         options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -101,8 +102,8 @@ class Tool {
 };
 
 inline Result runTool(const fs::path &dir, const std::vector<std::string> &args,
-                      std::map<std::string, std::string> env = {}) {
-    return Tool(dir, args, std::move(env)).finish();
+                      const std::map<std::string, std::string> &env = {}) {
+    return Tool(dir, args, env).finish();
 }
 
 // --- Files ----------------------------------------------------------------------
@@ -199,7 +200,7 @@ inline std::vector<float> expected(const render::Plan &plan, const std::vector<S
     return out;
 }
 
-inline Utwor song(std::vector<std::pair<std::string, int>> notes) {
+inline Utwor song(const std::vector<std::pair<std::string, int>> &notes) {
     Utwor u;
     u.tytul = "T";
     for (auto &[name, pause] : notes) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/process.h"
 #include "support/wav.h"
 
 namespace testing_support {
@@ -24,7 +25,7 @@ long long nowMs() {
 }
 } // namespace
 
-Session::Session(const std::filesystem::path &dir, std::map<std::string, std::string> env,
+Session::Session(const std::filesystem::path &dir, const std::map<std::string, std::string> &env,
                  bool outputOnTerminal, std::vector<std::string> args, std::string program)
     : outputOnTerminal_(outputOnTerminal) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
@@ -37,14 +38,18 @@ Session::Session(const std::filesystem::path &dir, std::map<std::string, std::st
                                                {"HOME", dir.string()},
                                                {"LANG", "C"},
                                                {"ALSOFT_DRIVERS", "null"}};
-    for (auto &[k, v] : env)
+    for (const auto &[k, v] : env)
         if (v == kUnset)
             full.erase(k);
         else
             full[k] = v;
-    std::vector<std::string> envStrings;
-    for (auto &[k, v] : full)
-        envStrings.push_back(k + "=" + v);
+    // Made before the fork: between fork and exec only async-signal-safe calls.
+    const ExecEnvironment environment(full);
+    std::vector<char *> argv{program.data()};
+    argv.reserve(args.size() + 2);
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         setsid();
@@ -56,15 +61,7 @@ Session::Session(const std::filesystem::path &dir, std::map<std::string, std::st
             close(fd);
         if (chdir(dir.c_str()) != 0)
             _exit(127);
-        std::vector<char *> envp;
-        for (auto &s : envStrings)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::vector<char *> argv{program.data()};
-        for (auto &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execve(program.c_str(), argv.data(), envp.data());
+        execve(program.c_str(), argv.data(), environment.envp());
         _exit(127);
     }
     close(outPipe[1]);

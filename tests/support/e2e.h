@@ -23,7 +23,7 @@ class Session {
     // With outputOnTerminal, standard output goes to the terminal too, and
     // out() is what the terminal got (the echo of typed text included).
     // args follow the program's name; program is the built one unless given.
-    Session(const std::filesystem::path &dir, std::map<std::string, std::string> env = {},
+    Session(const std::filesystem::path &dir, const std::map<std::string, std::string> &env = {},
             bool outputOnTerminal = false, std::vector<std::string> args = {},
             std::string program = BRZDEKOMAT_BIN);
     ~Session();

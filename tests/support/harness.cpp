@@ -69,8 +69,9 @@ std::string keyMapLines(const std::vector<std::string> &files) {
     std::string lines = kKeysHead;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string n = std::to_string(i + 1);
-        lines += "Pobrano nazwę pliku: " + files[i] + " nr " + n + "!\nPobrano klawisz nr " + n +
-                 "!\nPobrano numer poziomu dla klawisza nr " + n + "!\n";
+        lines.append("Pobrano nazwę pliku: ").append(files[i]).append(" nr ").append(n);
+        lines.append("!\nPobrano klawisz nr ").append(n);
+        lines.append("!\nPobrano numer poziomu dla klawisza nr ").append(n).append("!\n");
     }
     return lines + kKeysTail;
 }

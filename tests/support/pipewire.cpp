@@ -62,13 +62,7 @@ PipewireServer::PipewireServer(const std::filesystem::path &dir) : dir_(dir), ru
                                               {"XDG_RUNTIME_DIR", run_.string()},
                                               {"XDG_CONFIG_HOME", (home / ".config").string()}};
     // Made before the fork: between fork and exec only async-signal-safe calls.
-    std::vector<std::string> envStrings;
-    std::vector<char *> envp;
-    for (const auto &[k, v] : env)
-        envStrings.push_back(k + "=" + v);
-    for (auto &s : envStrings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
+    const ExecEnvironment environment(env);
     // The script writes its files in the current directory.
     pid_t pid = fork();
     if (pid == 0) {
@@ -81,7 +75,7 @@ PipewireServer::PipewireServer(const std::filesystem::path &dir) : dir_(dir), ru
         dup2(log >= 0 ? log : null, 1);
         dup2(log >= 0 ? log : null, 2);
         execle("/usr/bin/dbus-run-session", "dbus-run-session", "--", "/bin/sh", "pw-start.sh",
-               nullptr, envp.data());
+               nullptr, environment.envp());
         _exit(127);
     }
     session_ = pid;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char **environ;
 
@@ -25,19 +26,29 @@ int statusOf(int st) {
 
 } // namespace
 
+ExecEnvironment::ExecEnvironment(const std::map<std::string, std::string> &vars) {
+    strings_.reserve(vars.size());
+    for (const auto &[name, value] : vars) {
+        std::string entry = name;
+        entry += '=';
+        entry += value;
+        strings_.push_back(std::move(entry));
+    }
+    pointers_.reserve(strings_.size() + 1);
+    for (std::string &s : strings_)
+        pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+}
+
 Child::Child(const ChildOptions &options) {
     // Everything the child needs is made before the fork: after it, only
     // async-signal-safe calls.
-    std::vector<std::string> envStrings;
-    for (const auto &[k, v] : options.env)
-        envStrings.push_back(k + "=" + v);
-    std::vector<char *> argv, envp;
+    const ExecEnvironment environment(options.env);
+    std::vector<char *> argv;
+    argv.reserve(options.argv.size() + 1);
     for (const std::string &a : options.argv)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    for (std::string &e : envStrings)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
     if ((options.stdoutFd < 0 && pipe2(outPipe, O_CLOEXEC) != 0) ||
         (options.stderrFd < 0 && pipe2(errPipe, O_CLOEXEC) != 0))
@@ -50,7 +61,7 @@ Child::Child(const ChildOptions &options) {
         dup2(options.stderrFd >= 0 ? options.stderrFd : errPipe[1], 2);
         if (!options.dir.empty() && chdir(options.dir.c_str()) != 0)
             _exit(127);
-        execve(argv[0], argv.data(), envp.data());
+        execve(argv[0], argv.data(), environment.envp());
         _exit(127);
     }
     close(devNull);

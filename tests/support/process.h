@@ -21,6 +21,21 @@ struct ChildOptions {
     int stderrFd = -1;                      // -1: collected into err()
 };
 
+// An environment for execve, made whole before a fork: between fork and exec
+// only async-signal-safe calls.
+class ExecEnvironment {
+  public:
+    explicit ExecEnvironment(const std::map<std::string, std::string> &vars);
+    ExecEnvironment(const ExecEnvironment &) = delete;
+    ExecEnvironment &operator=(const ExecEnvironment &) = delete;
+    // "NAME=value" for each variable, then a null pointer.
+    char *const *envp() const { return pointers_.data(); }
+
+  private:
+    std::vector<std::string> strings_;
+    std::vector<char *> pointers_;
+};
+
 class Child {
   public:
     explicit Child(const ChildOptions &options);

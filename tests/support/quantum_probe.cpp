@@ -29,7 +29,7 @@ void onProcess(void *data) {
     if (b->requested > 0)
         frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(b->requested, frames));
     if (d.data != nullptr)
-        std::memset(d.data, 0, frames * kStride);
+        std::memset(d.data, 0, std::size_t{frames} * kStride);
     d.chunk->offset = 0;
     d.chunk->stride = kStride;
     d.chunk->size = frames * kStride;

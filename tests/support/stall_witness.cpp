@@ -11,7 +11,8 @@ namespace testing_support {
 
 namespace {
 
-constexpr long kPeriodNs = 1000 * 1000;
+constexpr long kPeriodNs = 1000L * 1000;
+constexpr long kSecondNs = 1000L * 1000 * 1000;
 
 double msOf(const timespec &t) {
     return static_cast<double>(t.tv_sec) * 1e3 + t.tv_nsec / 1e6;
@@ -57,8 +58,8 @@ void StallWitness::watch(int cpu) {
     clock_gettime(CLOCK_MONOTONIC, &due);
     while (!done_) {
         due.tv_nsec += kPeriodNs;
-        if (due.tv_nsec >= 1000 * 1000 * 1000) {
-            due.tv_nsec -= 1000 * 1000 * 1000;
+        if (due.tv_nsec >= kSecondNs) {
+            due.tv_nsec -= kSecondNs;
             ++due.tv_sec;
         }
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);

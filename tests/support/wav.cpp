@@ -93,7 +93,8 @@ std::optional<Wav> readWav(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)),
                                  std::istreambuf_iterator<char>());
-    if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVE", 4))
+    if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0 ||
+        std::memcmp(d.data() + 8, "WAVE", 4) != 0)
         return std::nullopt;
     Format fmt;
     for (std::size_t pos = 12; pos + 8 <= d.size();) {
@@ -110,7 +111,8 @@ std::optional<Wav> readWav(const std::string &path) {
             Wav w;
             w.rate = fmt.rate;
             w.channels = fmt.channels;
-            std::size_t count = size / (width * fmt.channels) * fmt.channels;
+            std::size_t count =
+                size / (static_cast<std::size_t>(width) * fmt.channels) * fmt.channels;
             w.samples.resize(count);
             for (std::size_t i = 0; i < count; ++i)
                 w.samples[i] = sampleAt(&d[body + i * width], fmt);

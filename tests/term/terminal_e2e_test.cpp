@@ -24,9 +24,9 @@ struct Demo : TempDir {
 };
 
 // Runs to the menu, then ends the program with 0.
-std::string runToExit(std::map<std::string, std::string> env, const std::string &menuText) {
+std::string runToExit(const std::map<std::string, std::string> &env, const std::string &menuText) {
     Demo d;
-    Session s(d.path(), std::move(env), true);
+    Session s(d.path(), env, true);
     EXPECT_NE(s.waitFor(menuText), std::string::npos) << s.out();
     s.type("0\n");
     EXPECT_EQ(s.finish(), 0);
@@ -273,7 +273,8 @@ TEST(TerminalE2E, BackgroundIsPaintedWhereClearingDoesNotFillIt) {
     s.type("0\n");
     EXPECT_EQ(s.finish(), 0);
     const std::string blueBackground = platform::attributeSequence(screen, 1 * 16 + 14);
-    EXPECT_NE(s.out().find(blueBackground + screen.clear + std::string(24 * 80, ' ') + screen.home),
+    EXPECT_NE(s.out().find(blueBackground + screen.clear + std::string(std::size_t{24} * 80, ' ') +
+                           screen.home),
               std::string::npos);
 }
 
