@@ -159,8 +159,7 @@ TEST_F(SoundReasons, EachCauseIsOneLineOfItsOwn) {
     } cases[] = {
         {OpenFailure::Unreadable, EACCES, FileFault::None, "",
          "Powód: brak prawa do odczytu pliku (nada je polecenie chmod a+r)."},
-        {OpenFailure::NoFile, ENOTDIR, FileFault::None, "",
-         "Powód: część ścieżki nie jest katalogiem."},
+        {OpenFailure::NoFile, ENOTDIR, FileFault::None, "", testing_support::kNotDirectoryReason},
         {OpenFailure::NotSound, platform::kNotRegularFile, FileFault::None, "",
          testing_support::kNotRegularReason},
         {OpenFailure::Unreadable, EIO, FileFault::None, "",

@@ -80,15 +80,14 @@ TEST_F(Loaders, LevelsExample) {
     EXPECT_EQ(NazwaPoziomow[1], "Bebny_i_talerze");
     EXPECT_EQ(OpisPoziomow[0], "Klawisze od c1 do c2");
     EXPECT_EQ(OpisPoziomow[1], "Perkusja");
-    EXPECT_EQ(out(), "Otwieranie Levels.tdf...\n"
-                     "Otwieranie powiodło się!\n"
-                     "Wczytano ilość poziomów!\n"
-                     "Zaalokowano pamięć na nazwy poziomów!\n"
-                     "Wczytano nazwę poziomu nr 1: Pianino!\n"
-                     "Wczytano opis poziomu nr 1: Klawisze_od_c1_do_c2!\n"
-                     "Wczytano nazwę poziomu nr 2: Bebny_i_talerze!\n"
-                     "Wczytano opis poziomu nr 2: Perkusja!\n"
-                     "Wczytywanie powiodło się!\n");
+    EXPECT_EQ(out(), testing_support::kOpeningLevels + testing_support::kOpenSucceeded +
+                         "Wczytano ilość poziomów!\n"
+                         "Zaalokowano pamięć na nazwy poziomów!\n"
+                         "Wczytano nazwę poziomu nr 1: Pianino!\n"
+                         "Wczytano opis poziomu nr 1: Klawisze_od_c1_do_c2!\n"
+                         "Wczytano nazwę poziomu nr 2: Bebny_i_talerze!\n"
+                         "Wczytano opis poziomu nr 2: Perkusja!\n"
+                         "Wczytywanie powiodło się!\n");
 }
 
 TEST_F(Loaders, LevelDescriptionOfUnderscoresBecomesSpaces) {
@@ -129,7 +128,7 @@ TEST_F(Loaders, UnusableLevelFileLeavesNoLevels) {
         if (c.file) // and says so
             EXPECT_NE(out().find(kAnyKey), std::string::npos);
         else // the levels are optional: an absent file is only said to be absent
-            EXPECT_EQ(out(), "Otwieranie Levels.tdf...\n" + kOpenFailed);
+            EXPECT_EQ(out(), testing_support::kOpeningLevels + kOpenFailed);
     }
 }
 
@@ -142,8 +141,7 @@ TEST_F(Loaders, LevelFileCutShortKeepsTheLevelsBeforeIt) {
     EXPECT_EQ(NazwaPoziomow[0], "A");
     EXPECT_EQ(OpisPoziomow[0], "a");
     EXPECT_EQ(out(),
-              Zawin("Otwieranie Levels.tdf...\n"
-                    "Otwieranie powiodło się!\n"
+              Zawin(testing_support::kOpeningLevels + testing_support::kOpenSucceeded +
                     "Wczytano ilość poziomów!\n"
                     "Zaalokowano pamięć na nazwy poziomów!\n"
                     "Wczytano nazwę poziomu nr 1: A!\n"

@@ -43,15 +43,14 @@ TEST_F(Config, LoadsSevenFieldsInAnyLayout) {
         EXPECT_EQ(Konfiguracja[1], 1);
         EXPECT_EQ(Konfiguracja[2], 14);
         EXPECT_EQ(slots(), (std::vector<std::string>{"up.wav", "left.wav", "0", "right.wav"}));
-        EXPECT_EQ(out(), "Otwieranie Confing.tdf...\n"
-                         "Otwieranie powiodło się!\n"
-                         "Wczytywanie głośności...\n"
-                         "Wczytywanie koloru tła...\n"
-                         "Wczytywanie koloru liter...\n"
-                         "Wczytano skrót klawiszowy nr 1!\n"
-                         "Wczytano skrót klawiszowy nr 2!\n"
-                         "Wczytano skrót klawiszowy nr 3!\n"
-                         "Wczytano skrót klawiszowy nr 4!\n");
+        EXPECT_EQ(out(), testing_support::kOpeningConfing + testing_support::kOpenSucceeded +
+                             "Wczytywanie głośności...\n"
+                             "Wczytywanie koloru tła...\n"
+                             "Wczytywanie koloru liter...\n"
+                             "Wczytano skrót klawiszowy nr 1!\n"
+                             "Wczytano skrót klawiszowy nr 2!\n"
+                             "Wczytano skrót klawiszowy nr 3!\n"
+                             "Wczytano skrót klawiszowy nr 4!\n");
         EXPECT_EQ(err(), "");
     }
 }
@@ -103,7 +102,7 @@ TEST_F(Config, MissingFileOrFieldsTakeDefaults) {
          0,
          8,
          {"0", "0", "0", "0"},
-         "Otwieranie Confing.tdf...\n" + kOpenFailed}, // absent: no reason
+         testing_support::kOpeningConfing + kOpenFailed}, // absent: no reason
         {"", kDomyslnaGlosnosc, 0, 8, {"0", "0", "0", "0"}, "skrót klawiszowy nr 4!\n"},
         {"3 1 x a.wav", 3, 1, 8, {"a.wav", "0", "0", "0"}, "skrót klawiszowy nr 4!\n"},
         {"3 2 9 a.wav b.wav", 3, 2, 9, {"a.wav", "b.wav", "0", "0"}, "skrót klawiszowy nr 4!\n"},
@@ -210,7 +209,7 @@ TEST_F(Config, FailedSaveIsReportedAndLeavesNoTemporaryFile) {
     writeFile("Confing.tdf/keep", "x");
     settings(9, 0, 8);
     EXPECT_FALSE(SaveConfing());
-    EXPECT_EQ(out(), kConfingNotSaved + "Powód: to jest katalog.\n");
+    EXPECT_EQ(out(), kConfingNotSaved + testing_support::kDirectoryReason + "\n");
     EXPECT_EQ(readFile("Confing.tdf/keep"), "x");
     EXPECT_EQ(Glosnosc, 9);
     int entries = 0;

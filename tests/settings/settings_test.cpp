@@ -163,8 +163,8 @@ TEST_F(SettingsTest, FailedSaveWaitsForAKeyBeforeTheScreenGoes) {
         keys(c.keys);
         clearOutput();
         c.screen();
-        EXPECT_NE(out().find(testing_support::kConfingNotSaved + "Powód: to jest katalog.\n" +
-                             testing_support::kAnyKey),
+        EXPECT_NE(out().find(testing_support::kConfingNotSaved + testing_support::kDirectoryReason +
+                             "\n" + testing_support::kAnyKey),
                   std::string::npos)
             << out();
         EXPECT_EQ(keysLeft(), 0);

@@ -55,8 +55,8 @@ TEST_F(SettingsTest, FailedSaveIsReportedAndTheVolumeStays) {
     keys({{'q'}});
     Glos();
     EXPECT_EQ(out(), banner() + kGlos + testing_support::kVolumeSet +
-                         testing_support::kConfingNotSaved + "Powód: to jest katalog.\n" +
-                         testing_support::kAnyKey);
+                         testing_support::kConfingNotSaved + testing_support::kDirectoryReason +
+                         "\n" + testing_support::kAnyKey);
     EXPECT_EQ(Glosnosc, 4);
     EXPECT_EQ(keysLeft(), 0);
 }

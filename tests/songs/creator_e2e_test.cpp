@@ -89,8 +89,8 @@ TEST(SavesE2E, CtrlDAtTheNamePromptAsksBeforeTheTakeIsThrownAway) {
         at = answer(s, testing_support::kSaveTitlePrompt, "Tytul\n", at);
         at = answer(s, testing_support::kSaveYearPrompt, "2026\n", at);
         at = answer(s,
-                    testing_support::kSaved + "Ścieżka pliku: " + (d.path() / "moja.tsf").string() +
-                        "\n",
+                    testing_support::kSaved + testing_support::kSavedPath +
+                        (d.path() / "moja.tsf").string() + "\n",
                     "k", at);
         answer(s, kMainMenuEnd, "0\n", at);
         EXPECT_EQ(s.finish(), 0);
@@ -130,9 +130,8 @@ TEST(SavesE2E, AnInputThatEndsAfterARecordingKeepsTheTake) {
     EXPECT_TRUE(
         std::regex_match(d.read(kept), std::regex(R"(Nagranie \d{4} 2 c\.wav \d+ c\.wav \d+ )")))
         << d.read(kept);
-    const std::string said =
-        testing_support::kShutdownEnd +
-        "Niezapisane nagranie zachowano w pliku: " + (d.path() / kept).string() + "\n";
+    const std::string said = testing_support::kShutdownEnd + testing_support::kTakeKept +
+                             (d.path() / kept).string() + "\n";
     ASSERT_GE(r.out.size(), said.size());
     EXPECT_EQ(r.out.substr(r.out.size() - said.size()), said);
 }
@@ -178,8 +177,7 @@ TEST(SavesE2E, ATerminalThatGoesAwayAtTheNamePromptKeepsTheTake) {
         const std::string kept = d.kept();
         ASSERT_EQ(kept.rfind("nagranie-", 0), 0u) << c.out();
         if (!hangup) {
-            EXPECT_NE(c.out().find(testing_support::kShutdownEnd +
-                                   "Niezapisane nagranie zachowano w pliku: " +
+            EXPECT_NE(c.out().find(testing_support::kShutdownEnd + testing_support::kTakeKept +
                                    (d.path() / kept).string() + "\n"),
                       std::string::npos);
         }

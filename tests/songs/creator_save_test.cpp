@@ -110,8 +110,8 @@ TEST_F(CreatorSave, TheFullPathIsSaidAfterSavedAndATypedTsfNamesTheSameSong) {
         clearOutput();
         Stworz();
         EXPECT_EQ(readFile(c.file), "T 2020 1 c.wav 500 ");
-        EXPECT_NE(out().find("Trwa zapisywanie...\n" + kSaved +
-                             "Ścieżka pliku: " + (dir / c.file).string() + "\n"),
+        EXPECT_NE(out().find(testing_support::kSaving + kSaved + testing_support::kSavedPath +
+                             (dir / c.file).string() + "\n"),
                   std::string::npos)
             << out();
         EXPECT_EQ(keysLeft(), 0) << "the key wait follows the path";
@@ -152,7 +152,7 @@ TEST_F(CreatorSave, ATakeIsKeptWhenInputEndsBeforeItIsSaved) {
         EXPECT_TRUE(std::regex_match(found[0], kRecoveryName)) << found[0];
         EXPECT_EQ(readFile(found[0]), c.content);
         ASSERT_EQ(LinieNaKoniec().size(), before + 1);
-        EXPECT_EQ(said(), "Niezapisane nagranie zachowano w pliku: " + (dir / found[0]).string());
+        EXPECT_EQ(said(), testing_support::kTakeKept + (dir / found[0]).string());
         EXPECT_EQ(out().find(kSaved), std::string::npos);
         EXPECT_EQ(audio.liveDevices(), 0);
         std::filesystem::remove(found[0]);
@@ -201,7 +201,7 @@ TEST_F(CreatorSave, CtrlDAtAQuestionAsksWhetherToThrowTheTakeAway) {
          {{'n'}, {'k'}},
          {"song.tsf"},
          kSaveNamePrompt + "\n" + kAskThrowAway + kSaveNamePrompt + kSaveTitlePrompt +
-             kSaveYearPrompt + "Trwa zapisywanie...\n"},
+             kSaveYearPrompt + testing_support::kSaving},
         {"title: t throws it away",
          {"song\n", ""},
          {{'t'}},
@@ -217,7 +217,7 @@ TEST_F(CreatorSave, CtrlDAtAQuestionAsksWhetherToThrowTheTakeAway) {
          {{'x'}, {'n'}, {'k'}},
          {"song.tsf"},
          kSaveYearPrompt + kAskThrowAway + kSaveYearPrompt + kAskThrowAway + kSaveYearPrompt +
-             "Trwa zapisywanie...\n"},
+             testing_support::kSaving},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);

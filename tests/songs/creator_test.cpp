@@ -71,7 +71,7 @@ TEST_F(Creator, RecordsThePauseBetweenNoteKeyPresses) {
               std::string::npos);
     EXPECT_NE(o.find("Ilość dźwięków zagranych: 6/100000.\n"), std::string::npos);
     EXPECT_NE(o.find("Trwa przygotowanie...\n" + kSaveNamePrompt + kSaveTitlePrompt +
-                     kSaveYearPrompt + "Trwa zapisywanie...\n" + kSaved),
+                     kSaveYearPrompt + testing_support::kSaving + kSaved),
               std::string::npos);
 }
 
@@ -142,10 +142,11 @@ TEST_F(Creator, FailedSaveAsksForAnotherNameAndKeepsTheRecording) {
     Stworz();
     EXPECT_EQ(readFile("dobry.tsf"), "T 1 1 c.wav 500 ");
     const std::string o = out();
-    std::size_t failed = o.find("Trwa zapisywanie...\nNie udało się zapisać utworu do pliku "
-                                "no_such_dir/x.tsf! Nagranie jest\nzachowane, podaj inną nazwę.\n"
-                                "Powód: nie ma takiego pliku ani katalogu.\n" +
-                                kSaveNamePrompt + "Trwa zapisywanie...\n" + kSaved);
+    std::size_t failed = o.find(testing_support::kSaving +
+                                "Nie udało się zapisać utworu do pliku no_such_dir/x.tsf! "
+                                "Nagranie jest\nzachowane, podaj inną nazwę.\n" +
+                                testing_support::kNoSuchFileReason + "\n" + kSaveNamePrompt +
+                                testing_support::kSaving + kSaved);
     EXPECT_NE(failed, std::string::npos) << o;
     EXPECT_EQ(o.find(kSaved), o.rfind(kSaved)) << "said once, after the real save";
 }
@@ -159,9 +160,8 @@ TEST_F(Creator, ANameWithAControlCharacterIsRefusedAndAskedForAgain) {
         clearOutput();
         Stworz();
         EXPECT_EQ(readFile("dobry.tsf"), "T 1 1 c.wav 500 ");
-        EXPECT_NE(out().find(kSaveNamePrompt +
-                             "Nazwa pliku nie może zawierać znaków sterujących!\n" +
-                             kSaveNamePrompt + kSaveTitlePrompt),
+        EXPECT_NE(out().find(kSaveNamePrompt + testing_support::kControlInName + kSaveNamePrompt +
+                             kSaveTitlePrompt),
                   std::string::npos)
             << out();
         for (const auto &entry : std::filesystem::directory_iterator(dir))

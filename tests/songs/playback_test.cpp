@@ -24,6 +24,7 @@ using testing_support::FakeAudio;
 using testing_support::kAnyKey;
 using testing_support::Key;
 using testing_support::kNoSoundReason;
+using testing_support::kNoSuchFileReason;
 using testing_support::kNotRegularReason;
 using testing_support::kSongEnd;
 using testing_support::kSongPrompt;
@@ -46,23 +47,22 @@ TEST_F(PlaybackRefusal, EveryCauseIsSaidWithItsReasonAndAKeyWait) {
         const char *tried;
         std::string why;
     } cases[] = {
-        {"absent", "x", [] {}, "x.tsf", "Powód: nie ma takiego pliku ani katalogu."},
-        {"absent, typed with .tsf", "x.tsf", [] {}, "x.tsf",
-         "Powód: nie ma takiego pliku ani katalogu."},
+        {"absent", "x", [] {}, "x.tsf", kNoSuchFileReason},
+        {"absent, typed with .tsf", "x.tsf", [] {}, "x.tsf", kNoSuchFileReason},
         {"a FIFO", "x", [] { ASSERT_EQ(::mkfifo("x.tsf", 0600), 0); }, "x.tsf", kNotRegularReason},
         {"a device", "x", [] { fs::create_symlink("/dev/zero", "x.tsf"); }, "x.tsf",
          kNotRegularReason},
         {"a directory", "x.tsf", [] { fs::create_directory("x.tsf"); }, "x.tsf",
-         "Powód: to jest katalog."},
+         testing_support::kDirectoryReason},
         {"over the size bound", "x",
          [] {
              int fd = ::open("x.tsf", O_WRONLY | O_CREAT, 0644);
              ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(platform::kMaxFileBytes) + 1), 0);
              ::close(fd);
          },
-         "x.tsf", "Powód: plik jest większy niż 64 MiB."},
+         "x.tsf", testing_support::kTooLargeReason},
         {"a path through a file", "x.tsf/y", [] { std::ofstream("x.tsf") << "T 1 0 "; },
-         "x.tsf/y.tsf", "Powód: część ścieżki nie jest katalogiem."},
+         "x.tsf/y.tsf", testing_support::kNotDirectoryReason},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,9 +206,7 @@ TEST_F(Playback, MissingSoundOrFile) {
     clearOutput();
     keys({{'k'}});
     EXPECT_EQ(Play("none.tsf"), "Can't find file!");
-    EXPECT_EQ(out(),
-              "Nie można odtworzyć pliku none.tsf!\nPowód: nie ma takiego pliku ani katalogu.\n" +
-                  kAnyKey);
+    EXPECT_EQ(out(), "Nie można odtworzyć pliku none.tsf!\n" + kNoSuchFileReason + "\n" + kAnyKey);
     EXPECT_EQ(keysLeft(), 0);
 
     // Without a device the missing file is told all the same, and nothing
@@ -260,8 +258,8 @@ TEST_F(Playback, PlayPrRefusesANameWithAControlCharacter) {
           "b\n");
     keys({{'k'}, {'k'}});
     PlayPr();
-    EXPECT_EQ(out(), testing_support::banner() + kSongPrompt +
-                         "Nazwa pliku nie może zawierać znaków sterujących!\n" + kAnyKey);
+    EXPECT_EQ(out(),
+              testing_support::banner() + kSongPrompt + testing_support::kControlInName + kAnyKey);
     EXPECT_TRUE(audio.calls().empty());
     EXPECT_EQ(keysLeft(), 1) << "one key read after the refusal";
 }

@@ -59,8 +59,9 @@ TEST(StartupE2E, StartsShowsTheMenuAndEndsOnZero) {
     EXPECT_EQ(s.finish(), 0);
     const std::string keys = testing_support::keyMapLines({"c.wav"});
     // Both files are optional: absent, each says only that.
-    EXPECT_EQ(s.out(), "Otwieranie Confing.tdf...\n" + kOpenFailed + keys +
-                           "Otwieranie Levels.tdf...\n" + kOpenFailed + menuScreen() + kShutdown);
+    EXPECT_EQ(s.out(), testing_support::kOpeningConfing + kOpenFailed + keys +
+                           testing_support::kOpeningLevels + kOpenFailed + menuScreen() +
+                           kShutdown);
     EXPECT_EQ(s.err(), "");
     EXPECT_EQ(d.read("Log.txt"), "               LOG Z BRZDEKOMAT\n");
     EXPECT_FALSE(std::filesystem::exists(d.path() / "Confing.tdf")) << "nothing saved at start";
@@ -121,11 +122,11 @@ TEST(StartupE2E, MissingKeyMapEndsStartUpWithStatusOne) {
     TempDir d;
     Session s(d.path());
     EXPECT_EQ(s.finish(), 1);
-    EXPECT_EQ(s.out(), "Otwieranie Confing.tdf...\n" + kOpenFailed +
+    EXPECT_EQ(s.out(), testing_support::kOpeningConfing + kOpenFailed +
                            "Otwieranie pliku Keys.tdf...\n"
-                           "Nastapił błąd przy otwieraniu Keys.tdf!\n"
-                           "Powód: nie ma takiego pliku ani katalogu.\n"
-                           "Aby zagrać na dołączonym przykładzie, uruchom: brzdekomat --demo\n");
+                           "Nastapił błąd przy otwieraniu Keys.tdf!\n" +
+                           testing_support::kNoSuchFileReason +
+                           "\nAby zagrać na dołączonym przykładzie, uruchom: brzdekomat --demo\n");
     EXPECT_TRUE(restored(s));
 }
 

@@ -28,6 +28,10 @@ const std::string kAnyKey = "Naciśnij dowolny klawisz, by kontynuować!\n";
 // The way out of a list of sounds (the sound test, a shortcut to remove).
 const std::string kListEnd = "    0. Wyjście\n";
 const std::string kOutOfRange = "Zakres został przekroczony!\n";
+// The loaders' first lines, and what the second says.
+const std::string kOpeningConfing = "Otwieranie Confing.tdf...\n";
+const std::string kOpeningLevels = "Otwieranie Levels.tdf...\n";
+const std::string kOpenSucceeded = "Otwieranie powiodło się!\n";
 const std::string kOpenFailed = "Otwieranie niepowiodło się!\n";
 // The first lines of a Keys.tdf that opens, before its entries.
 const std::string kKeysHead = "Otwieranie pliku Keys.tdf...\n"
@@ -52,7 +56,13 @@ const std::string kSongEndOnTerminal = "Koniec!\r\n";
 const std::string kSaveNamePrompt = "Podaj nazwę pliku do zapisania(Bez spacji): ";
 const std::string kSaveTitlePrompt = "Podaj nazwę utworu(bez spacji): ";
 const std::string kSaveYearPrompt = "Wpisz rok: \n";
+const std::string kSaving = "Trwa zapisywanie...\n";
 const std::string kSaved = "Zapisano!\n";
+// Before the path of a saved song, and of a take kept when input ended.
+const std::string kSavedPath = "Ścieżka pliku: ";
+const std::string kTakeKept = "Niezapisane nagranie zachowano w pliku: ";
+// A song's name typed with a control character in it.
+const std::string kControlInName = "Nazwa pliku nie może zawierać znaków sterujących!\n";
 // Asked when input ends before a take is saved.
 const std::string kAskThrowAway = "Wyrzucić nagranie? (t/n)\n";
 
@@ -68,6 +78,10 @@ const std::string kConfingNotSaved = "Nie udało się zapisać ustawień w pliku
 // --- Reasons -----------------------------------------------------------------
 const std::string kNotRegularReason =
     "Powód: to nie jest zwykły plik (to potok, urządzenie lub gniazdo).";
+const std::string kDirectoryReason = "Powód: to jest katalog.";
+const std::string kTooLargeReason = "Powód: plik jest większy niż 64 MiB.";
+const std::string kNoSuchFileReason = "Powód: nie ma takiego pliku ani katalogu.";
+const std::string kNotDirectoryReason = "Powód: część ścieżki nie jest katalogiem.";
 // A sound file that is not there, as the screens wrap it at 80 columns.
 const std::string kNoSoundReason =
     "Powód: nie ma takiego pliku (nazwę bez ukośnika na początku liczy się od\nkatalogu, w "

@@ -32,9 +32,9 @@ struct Hostile {
     {Kind::Fifo, "FIFO", platform::kNotRegularFile, testing_support::kNotRegularReason},
     {Kind::DevZero, "link to /dev/zero", platform::kNotRegularFile,
      testing_support::kNotRegularReason},
-    {Kind::Directory, "directory", EISDIR, "Powód: to jest katalog."},
+    {Kind::Directory, "directory", EISDIR, testing_support::kDirectoryReason},
     {Kind::Oversized, "file past the bound", platform::kFileTooLarge,
-     "Powód: plik jest większy niż 64 MiB."},
+     testing_support::kTooLargeReason},
 };
 
 void make(const std::string &name, Kind kind) {
