@@ -32,6 +32,7 @@ void start() {
     InitConfing();
     KeysInit();
     LevelsInit();
+    BankInit();
 }
 
 void menu() {
