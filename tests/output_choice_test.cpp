@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "audio/out/output_choice.h"
-#include "audio/out/pipewire_env.h"
-#include "audio/out/pipewire_output.h"
+#include "audio/out/live/output_choice.h"
+#include "audio/out/live/pipewire_env.h"
+#include "audio/out/live/pipewire_output.h"
 #include "support/e2e.h"
 
 using audiere::chooseOutput;

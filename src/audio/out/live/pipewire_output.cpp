@@ -1,4 +1,4 @@
-#include "audio/out/pipewire_output.h"
+#include "audio/out/live/pipewire_output.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +13,7 @@
 #include <spa/pod/builder.h>
 #include <unistd.h>
 
-#include "audio/out/pipewire_env.h"
+#include "audio/out/live/pipewire_env.h"
 
 namespace audiere {
 namespace {
@@ -274,5 +274,38 @@ std::unique_ptr<PipewireOutput> connectPipewire(PipewireFailure &failure) {
     }
     return stream;
 }
+
+namespace {
+
+struct Connected : Output {
+    std::unique_ptr<PipewireOutput> stream;
+};
+
+std::unique_ptr<Output> open(std::string &why) {
+    PipewireFailure failure;
+    auto output = std::make_unique<Connected>();
+    output->stream = connectPipewire(failure);
+    if (!output->stream) {
+        why = pipewireNoOutput(failure, pipewireSocketsFromEnvironment());
+        return nullptr;
+    }
+    return output;
+}
+
+bool start(Output &output, ALCdevice *, MixFrames mix, std::string &why) {
+    PipewireFailure failure;
+    if (static_cast<Connected &>(output).stream->play(std::move(mix), failure))
+        return true;
+    why = pipewireNoOutput(failure, pipewireSocketsFromEnvironment());
+    return false;
+}
+
+bool running(Output &output) {
+    return static_cast<Connected &>(output).stream->running();
+}
+
+} // namespace
+
+const OutputOps kPipewireOutput = {"pipewire", kPipewireRate, open, start, running};
 
 } // namespace audiere
