@@ -13,6 +13,7 @@
 #include "audio/mono_gain.h"
 #include "audio/open_reason.h"
 #include "audio/quiet_stderr.h"
+#include "sys/signals.h"
 
 namespace audiere::al {
 namespace {
@@ -45,6 +46,9 @@ std::string alcWords(ALCdevice *device) {
 // a loopback device at rate, or the default output device.
 std::pair<ALCdevice *, ALCcontext *> openAlc(bool loopback, int rate) {
     QuietStderr quiet;
+    // The device's threads (a mixer, an event thread, PulseAudio's mainloop)
+    // start here, in the first call, the open or the context.
+    platform::AsyncSignalsBlocked blocked;
     std::vector<ALCint> attributes;
     ALCdevice *device = nullptr;
     if (loopback) {
