@@ -44,6 +44,23 @@ TEST(OutputChoice, TheVariableFirstThenALSOFT_DRIVERS) {
             << " ALSOFT_DRIVERS=" << (c.drivers ? c.drivers : "(unset)");
 }
 
+// Each choice is a list of outputs tried in turn; an output's name is what
+// BRZDEKOMAT_OUTPUT calls it, and names it alone.
+TEST(OutputChoice, EachChoiceListsItsOutputsInTheOrderTheyAreTried) {
+    auto names = [](OutputChoice choice) {
+        std::vector<std::string> n;
+        for (const audiere::OutputOps *ops : audiere::outputsOf(choice))
+            n.push_back(ops->name);
+        return n;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(OutputChoice::PipeWireOrOpenAL), (V{"pipewire", "openal"}));
+    EXPECT_EQ(names(OutputChoice::PipeWire), V{"pipewire"});
+    EXPECT_EQ(names(OutputChoice::OpenAL), V{"openal"});
+    for (const audiere::OutputOps *ops : audiere::outputsOf(OutputChoice::PipeWireOrOpenAL))
+        EXPECT_EQ(names(chooseOutput(ops->name, nullptr)), V{ops->name});
+}
+
 // Where libpipewire 0.3.65 looks for its server, checked against the library
 // itself (PIPEWIRE_DEBUG=4 pw-cli logs each path it tries): the program asks
 // it only when one of these is a socket.
