@@ -7,7 +7,7 @@ std::unique_ptr<Output> open(std::string &) {
     return std::make_unique<Output>();
 }
 
-bool start(Output &, ALCdevice *, MixFrames, std::string &) {
+bool start(Output &, ALCdevice *, const MixFrames &, std::string &) {
     return true;
 }
 

@@ -44,7 +44,7 @@ struct OutputOps {
     std::unique_ptr<Output> (*open)(std::string &why);
     // Once the device has its context: the output starts, taking its frames
     // from mix if it asks for them; false, with why, when it does not start.
-    bool (*start)(Output &output, ALCdevice *device, MixFrames mix, std::string &why);
+    bool (*start)(Output &output, ALCdevice *device, const MixFrames &mix, std::string &why);
     // Whether the output takes what is mixed: a sound started from now on is
     // heard after the output's own latency. It may take a reading to know.
     bool (*running)(Output &output);

@@ -25,7 +25,7 @@ std::unique_ptr<Output> open(std::string &) {
     return std::make_unique<Watched>();
 }
 
-bool start(Output &output, ALCdevice *device, MixFrames, std::string &) {
+bool start(Output &output, ALCdevice *device, const MixFrames &, std::string &) {
     auto &w = static_cast<Watched &>(output);
     w.device = device;
     if (alcIsExtensionPresent(device, "ALC_SOFT_device_clock"))

@@ -302,9 +302,9 @@ std::unique_ptr<Output> open(std::string &why) {
     return output;
 }
 
-bool start(Output &output, ALCdevice *, MixFrames mix, std::string &why) {
+bool start(Output &output, ALCdevice *, const MixFrames &mix, std::string &why) {
     PipewireFailure failure;
-    if (static_cast<Connected &>(output).stream->play(std::move(mix), failure))
+    if (static_cast<Connected &>(output).stream->play(mix, failure))
         return true;
     why = pipewireNoOutput(failure, pipewireSocketsFromEnvironment());
     return false;
