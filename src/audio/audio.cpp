@@ -49,13 +49,6 @@ void setFileFault(FileFault fault, std::string words) {
     detail = {0, fault, std::move(words)};
 }
 
-std::string libraryWords(const char *library, const char *message) {
-    std::string m = message ? message : "";
-    while (!m.empty() && (m.back() == '.' || m.back() == ' ' || m.back() == '\n'))
-        m.pop_back();
-    return std::string(library) + ": \"" + m + "\"";
-}
-
 SampleSource *AdrOpenSampleSource(const char *fileName, int) {
     clearFailure();
     SampleSource *source = fileName ? current().openSampleSource(fileName) : nullptr;

@@ -109,9 +109,6 @@ struct OpenFailureDetail {
     std::string text;
 };
 const OpenFailureDetail &lastOpenFailureDetail();
-// A library's words as a detail: its name, then its message in quotes,
-// without the message's closing full stop.
-std::string libraryWords(const char *library, const char *message);
 
 // Returns once the device's output is running, at most a fifth of a second
 // after it opened. A sound server takes samples only some periods after its
