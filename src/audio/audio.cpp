@@ -31,6 +31,10 @@ void awaitOutput(AudioDevice *device) {
         current().awaitOutput(device);
 }
 
+int quietAfterQuickFadeMs(AudioDevice *device) {
+    return device ? current().quietAfterQuickFadeMs(device) : 0;
+}
+
 OpenFailure lastOpenFailure() {
     return failure;
 }

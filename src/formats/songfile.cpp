@@ -1,5 +1,6 @@
 #include "formats/songfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sstream>
 #include <string_view>
@@ -237,4 +238,33 @@ Rozne RozneDzwieki(const std::vector<std::string> &dzwieki) {
         r.indeksy.push_back(it->second);
     }
     return r;
+}
+
+Przebieg PrzebiegUtworu(const Utwor &u) {
+    Przebieg p;
+    const std::size_t n = u.dzwieki.size();
+    std::vector<std::int64_t> poczatki;
+    std::int64_t ms = 0;
+    bool koniecUtworu = false;
+    for (std::size_t i = 0; i < n && !koniecUtworu; ++i) {
+        poczatki.push_back(ms);
+        p.chwile.push_back({Chwila::Start, ms, static_cast<int>(i)});
+        koniecUtworu = u.pauzy[i] == kKoniecUtworu;
+        if (!koniecUtworu)
+            ms += u.pauzy[i];
+    }
+    p.koniec = ms;
+    p.koniecUtworu = koniecUtworu;
+    for (std::size_t i = 0; i < poczatki.size() && i < u.dotyk.nuty.size(); ++i)
+        if (int t = u.dotyk.nuty[i].trzymana; t != kNieznanaDlugosc)
+            p.chwile.push_back({Chwila::Puszczenie, poczatki[i] + t, static_cast<int>(i)});
+    for (const ZmianaPedalu &z : u.dotyk.pedal)
+        p.chwile.push_back({Chwila::Pedal, z.ms, 0, z.wcisniety});
+    // What a note ending the song cuts off does not come.
+    if (koniecUtworu)
+        std::erase_if(p.chwile, [&](const Chwila &c) { return c.ms > p.koniec; });
+    std::stable_sort(p.chwile.begin(), p.chwile.end(), [](const Chwila &a, const Chwila &b) {
+        return a.ms != b.ms ? a.ms < b.ms : a.rodzaj < b.rodzaj;
+    });
+    return p;
 }

@@ -104,6 +104,24 @@ struct Rozne {
 // Counts them in time linear in the song.
 Rozne RozneDzwieki(const std::vector<std::string> &dzwieki);
 
+// One moment of a song: the pedal moves, a note's key is let go, a note
+// starts; at one time, in that order.
+struct Chwila {
+    enum Rodzaj { Pedal, Puszczenie, Start } rodzaj = Start;
+    std::int64_t ms = 0;    // from the first note's start
+    int nuta = 0;           // Puszczenie, Start: which
+    bool wcisniety = false; // Pedal: down
+};
+// The moments of a song in the order they come: every note's start, and
+// where its touch is kept, its release and the pedal's changes. A note with
+// the pause kKoniecUtworu ends the song at its start: nothing after it comes.
+struct Przebieg {
+    std::vector<Chwila> chwile;
+    std::int64_t koniec = 0;   // where the last pause ends (at such a note: its start)
+    bool koniecUtworu = false; // a note with kKoniecUtworu ended it
+};
+Przebieg PrzebiegUtworu(const Utwor &utwor);
+
 // The bytes ZapiszUtwor writes.
 std::string TekstUtworu(const std::string &tytul, const std::string &rok, int n,
                         const std::string *dzwieki, const std::int64_t *pauzy,

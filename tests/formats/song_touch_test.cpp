@@ -116,4 +116,35 @@ TEST(SongTouch, AWrongAppendixIsSkippedAndSaysWhere) {
     }
 }
 
+// The moments of a song: at one time the pedal first, then releases, then
+// starts; a note ending the song cuts off whatever would follow its start.
+TEST(SongTouch, TheMomentsComeInTheOrderTheyWerePlayed) {
+    auto opis = [](const Przebieg &p) {
+        std::string s;
+        for (const Chwila &c : p.chwile)
+            s += std::to_string(c.ms) + (c.rodzaj == Chwila::Pedal ? (c.wcisniety ? "v " : "^ ")
+                                         : c.rodzaj == Chwila::Puszczenie
+                                             ? "-" + std::to_string(c.nuta) + " "
+                                             : "+" + std::to_string(c.nuta) + " ");
+        return s + "| " + std::to_string(p.koniec);
+    };
+    struct Case {
+        const char *utwor;
+        const char *chwile;
+    } cases[] = {
+        {"T 1 2 a 100 b 300 ", "0+0 100+1 | 400"},
+        {"T 1 2 a 100 b 300 @dotyk 1 2 100 - 50 - 2 100 1 150 0 ",
+         "0+0 100v 100-0 100+1 150^ 150-1 | 400"},
+        {"T 1 3 a 100 b 9999 c 5 @dotyk 1 3 500 - 50 - ? - 2 0 1 100 0 ",
+         "0v 0+0 100^ 100+1 | 100"},
+        {"T 1 0 @dotyk 1 0 1 20 1 ", "20v | 0"},
+    };
+    for (const Case &c : cases) {
+        Utwor u;
+        std::string blad;
+        ASSERT_EQ(CzytajUtwor(c.utwor, u, blad), Wczytanie::Ok) << c.utwor << blad;
+        EXPECT_EQ(opis(PrzebiegUtworu(u)), c.chwile) << c.utwor;
+    }
+}
+
 } // namespace
