@@ -10,7 +10,13 @@ namespace audiere::al {
 Device::Device(const OutputOps &ops, std::unique_ptr<Output> output, ALCdevice *device,
                ALCcontext *context, bool loopback, float monoGain)
     : ops_(ops), output_(std::move(output)), device_(device), context_(context),
-      loopback_(loopback), monoGain_(monoGain), opened_(platform::monotonicMs()) {}
+      loopback_(loopback), monoGain_(monoGain), opened_(platform::monotonicMs()) {
+    ALCint rate = 0, refresh = 0;
+    alcGetIntegerv(device_, ALC_FREQUENCY, 1, &rate);
+    alcGetIntegerv(device_, ALC_REFRESH, 1, &refresh);
+    fades_ = std::make_unique<Fades>(device_, context_, rate, loopback_,
+                                     refresh > 0 ? rate / refresh : 256);
+}
 
 bool Device::start(std::string &why) {
     // Mixing needs no current context: the device is named in the call.
@@ -19,8 +25,10 @@ bool Device::start(std::string &why) {
 }
 
 Device::~Device() {
-    // No more mixing from the output's thread before the context goes.
+    // No more mixing from the output's thread, and no fade stepped, before
+    // the context goes.
     output_.reset();
+    fades_.reset();
     // Every sound holds a reference to its device, so all sources are gone.
     makeCurrent();
     for (auto &[name, decoded] : buffers_)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/al_fades.h"
 #include "audio/al_source.h"
 #include "audio/audio.h"
 #include "audio/audio_openal.h"
@@ -69,13 +70,16 @@ class Device : public AudioDevice {
 
     // The one place where a loopback device's frames are mixed: whoever
     // takes them (the PipeWire stream's thread, the render tool) comes here.
+    // The fades of its sounds are stepped here, to the frame.
     bool render(float *out, int frames) {
         if (!loopback_ || frames < 0)
             return false;
         if (frames > 0)
-            alcRenderSamplesSOFT(device_, out, frames);
+            fades_->render(out, frames);
         return true;
     }
+    // Its sounds' fades; its lock is held by every call on a source.
+    Fades &fades() { return *fades_; }
 
   private:
     const OutputOps &ops_;
@@ -86,6 +90,7 @@ class Device : public AudioDevice {
     float monoGain_;
     std::int64_t opened_;
     std::map<std::string, Decoded> buffers_;
+    std::unique_ptr<Fades> fades_;
 };
 
 } // namespace audiere::al

@@ -52,6 +52,10 @@ class OpenAL : public Backend {
         if (auto *dev = dynamic_cast<Device *>(device))
             dev->awaitRunning();
     }
+    int quietAfterQuickFadeMs(AudioDevice *device) override {
+        auto *dev = dynamic_cast<Device *>(device);
+        return dev ? dev->fades().quietAfterQuickFadeMs() : kQuickFadeMs;
+    }
     AudioDevice *openLoopback(int rate) {
         return guarded([&] { return al::openDeviceOn(kOfflineOutput, rate); });
     }
