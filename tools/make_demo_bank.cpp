@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/pitch/pitch.h"
 #include "loudness.h"
-#include "pitch.h"
 
 namespace {
 
