@@ -285,7 +285,8 @@ void zagraj(std::vector<Zdarzenie> &zdarzenia, const Naglowek &n, Midi &midi) {
     int program[16] = {};
     // The notes sounding, first in first out per channel and pitch: a chain
     // through the notes from the oldest (glowa) to the newest (ogon).
-    std::vector<int> glowa(16 * 128, -1), ogon(16 * 128, -1), nastepna;
+    constexpr std::size_t kKlucze = std::size_t{16} * 128;
+    std::vector<int> glowa(kKlucze, -1), ogon(kKlucze, -1), nastepna;
     std::vector<Licznik> start;
     const auto ms = [&](Licznik l) { return milisekundy(l, n.mianownik); };
     for (const Zdarzenie &z : zdarzenia) {
