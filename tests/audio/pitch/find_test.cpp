@@ -164,6 +164,7 @@ TEST(PitchFind, NoiseChordsGlidesAndSilenceHaveNoPitch) {
         {"C major over its bass, C3 E3 G3 C4", chord({48, 52, 55, 60}), pitch::Kind::Chord},
         {"a tone settling a whole tone down", settling(200, 2), pitch::Kind::Glide},
         {"silence", std::vector<float>(kRate, 0.0f), pitch::Kind::Silence},
+        {"no samples at all", {}, pitch::Kind::Silence},
         {"70 ms, too short to tell", std::vector<float>(kRate * 7 / 100, 0.1f),
          pitch::Kind::Silence},
     };
