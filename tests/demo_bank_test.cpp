@@ -14,9 +14,9 @@
 
 #include <sndfile.h>
 
+#include "audio/pitch/pitch.h"
 #include "formats/bank.h"
 #include "loudness.h"
-#include "pitch.h"
 #include "support/e2e.h"
 #include "support/note_analysis.h"
 #include "support/process.h"

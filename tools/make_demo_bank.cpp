@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/pitch/pitch.h"
 #include "formats/bank.h"
 #include "loudness.h"
-#include "pitch.h"
 
 namespace {
 
