@@ -10,6 +10,7 @@
 
 #include "sys/clock.h"
 #include "sys/io.h"
+#include "sys/signals.h"
 
 namespace platform {
 
@@ -180,7 +181,7 @@ void KeyPump::readBytes() {
         if (sig == signalKeys_.end())
             keys_.push_back(k);
         else if (k.event == KeyEvent::Press)
-            ::kill(0, sig->second);
+            signalProcessGroup(sig->second);
     }
     cv_.notify_all();
 }

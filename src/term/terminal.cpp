@@ -12,6 +12,7 @@
 
 #include "keys/keypump.h"
 #include "keys/keyqueue.h"
+#include "sys/signals.h"
 #include "term/console_state.h"
 #include "term/outbuf.h"
 #include "term/terminfo.h"
@@ -156,6 +157,7 @@ void initConsole() {
     // The loaders' lines go to the alternate screen, which the first menu
     // clears, as on the console the program was made for.
     if (stdoutTty && !caps.enterAlt.empty()) {
+        StopSignalsBlocked held; // a stop leaves the screen that is entered
         onAltScreen = 1;
         out->control(caps.enterAlt);
         out->pubsync();
@@ -175,6 +177,8 @@ void restoreConsole() {
 void leaveFullScreen() {
     if (!out || !stdoutTty || (!onAltScreen && !caps.enterAlt.empty()))
         return;
+    // A stop meanwhile would enter the alternate screen again on its way back.
+    StopSignalsBlocked held;
     out->pubsync();
     if (protocolPushed) // popped on the screen that pushed it
         popProtocol();
@@ -218,6 +222,7 @@ void clearScreen() {
     if (!out || !stdoutTty)
         return;
     if (!onAltScreen && !caps.enterAlt.empty()) {
+        StopSignalsBlocked held;
         onAltScreen = 1;
         out->control(caps.enterAlt);
         syncProtocol();

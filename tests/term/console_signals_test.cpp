@@ -1,0 +1,100 @@
+// The console on a real terminal, in a child that leads its own session on a
+// pseudo-terminal (so that a stop cannot stop it, as under ssh -t): a stop or
+// a resume that lands in the middle of a change of mode.
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "sys/clock.h"
+#include "term/console_state.h"
+#include "term/terminal.h"
+
+namespace {
+
+struct Outcome {
+    std::string screen; // what the terminal got
+    int status = 0;
+};
+
+// Runs body in a child on a fresh pseudo-terminal, with TERM as given.
+Outcome onTerminal(const char *term, void (*body)()) {
+    Outcome r;
+    int master = -1;
+    pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (child < 0) {
+        r.status = -1;
+        return r;
+    }
+    if (child == 0) {
+        rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none); // a crash of the test's own making dumps no core
+        ::setenv("TERM", term, 1);
+        platform::setClock(nullptr); // the terminal's waits run on real time
+        body();
+        ::_exit(0);
+    }
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+        r.screen.append(buf, static_cast<std::size_t>(n));
+    ::waitpid(child, &r.status, 0);
+    ::close(master);
+    return r;
+}
+
+int gSignal = 0;
+int gDelivered = 0;
+
+// The signal lands exactly where the terminal has its new mode and the
+// program has not recorded it yet.
+void deliverInTheWindow() {
+    ++gDelivered;
+    ::raise(gSignal);
+}
+
+bool rawNow() {
+    termios t{};
+    ::tcgetattr(STDIN_FILENO, &t);
+    return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO);
+}
+
+void changeModes() {
+    platform::initConsole();
+    platform::console::modeChangeHook = deliverInTheWindow;
+    int changes = 0;
+    for (bool raw : {false, true, false, true}) {
+        platform::console::setMode(raw);
+        ++changes;
+        sigset_t pending;
+        sigpending(&pending);
+        if (rawNow() != raw || sigismember(&pending, gSignal)) {
+            std::fprintf(stderr, "change %d to %s: the terminal is %s, the signal %s\n", changes,
+                         raw ? "raw" : "lines", rawNow() ? "raw" : "in lines",
+                         sigismember(&pending, gSignal) ? "still pending" : "handled");
+            ::_exit(1);
+        }
+    }
+    if (gDelivered != changes)
+        ::_exit(2);
+}
+
+} // namespace
+
+// A stop of ours (Ctrl-Z that cannot stop) or a resume from outside (after
+// SIGSTOP) sets the mode the program records: in the middle of a change it
+// must wait for the change, or it puts the old mode back (a line read in raw
+// mode, piano mode waiting for Enter).
+TEST(ConsoleSignals, AStopOrResumeDuringAChangeOfModeSetsTheNewMode) {
+    for (int sig : {SIGTSTP, SIGCONT}) {
+        SCOPED_TRACE(strsignal(sig));
+        gSignal = sig;
+        Outcome r = onTerminal("dumb", changeModes);
+        ASSERT_TRUE(WIFEXITED(r.status)) << r.screen;
+        EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.screen;
+    }
+}
