@@ -43,7 +43,13 @@ void onResize() {
     requestRedraw();
 }
 
+// What the program wrote before the signal reaches the terminal first, as
+// it would have at the program's next wait.
 void restoreOnSignal(int) {
+    if (out)
+        out->writeHeld();
+    if (err)
+        err->writeHeld();
     restoreRaw(true);
 }
 

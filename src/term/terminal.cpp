@@ -232,9 +232,9 @@ void clearScreen() {
     out->control(clearSequence());
     screenDrawn = 1;
     out->lineStart();
-    // What follows is this screen, to be drawn again after a resize.
-    out->pubsync();
-    screenLog().clear();
+    // What follows is this screen, to be drawn again after a resize. It goes
+    // out with the clearing, in one write, when the program next waits.
+    out->screenStarts();
     screenColours = currentColours;
 }
 

@@ -1,9 +1,11 @@
 // The console on a real terminal, in a child that leads its own session on a
 // pseudo-terminal (so that a stop cannot stop it, as under ssh -t): a stop or
-// a resume that lands in the middle of a change of mode.
+// a resume that lands in the middle of a change of mode, and text not yet
+// written when a signal ends the program.
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <pty.h>
 #include <string>
 #include <sys/resource.h>
@@ -96,5 +98,27 @@ TEST(ConsoleSignals, AStopOrResumeDuringAChangeOfModeSetsTheNewMode) {
         Outcome r = onTerminal("dumb", changeModes);
         ASSERT_TRUE(WIFEXITED(r.status)) << r.screen;
         EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.screen;
+    }
+}
+
+// Text the program has not flushed yet (a screen half drawn) reaches the
+// terminal before an ending signal gives it back, as it would have at the
+// next wait.
+TEST(ConsoleSignals, HeldTextGoesOutBeforeAnEndingSignalGivesTheTerminalBack) {
+    for (int sig : {SIGTERM, SIGSEGV}) {
+        SCOPED_TRACE(strsignal(sig));
+        gSignal = sig;
+        Outcome r = onTerminal("xterm", [] {
+            platform::initConsole();
+            std::cout << "held text\n";
+            ::raise(gSignal);
+        });
+        ASSERT_TRUE(WIFSIGNALED(r.status)) << r.screen;
+        EXPECT_EQ(WTERMSIG(r.status), sig);
+        const std::size_t text = r.screen.find("held text");
+        ASSERT_NE(text, std::string::npos) << r.screen;
+        EXPECT_EQ(r.screen.rfind("held text"), text) << "once";
+        EXPECT_NE(r.screen.find("\x1b[?1049l", text), std::string::npos)
+            << "then the alternate screen is left";
     }
 }
