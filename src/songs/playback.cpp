@@ -52,7 +52,7 @@ void grajUtwor(const Utwor &u, const Rozne &r,
     for (std::size_t i = 0; i < u.dzwieki.size(); ++i) {
         if (!czekaj(termin))
             return;
-        std::cout << "Granie dźwięku nr " << r.indeksy[i] << "!" << std::endl;
+        std::cout << "Granie dźwięku nr " << r.indeksy[i] << "!\n";
         Wyzwol(dzwieki[r.indeksy[i]].get());
         if (u.pauzy[i] == kKoniecUtworu)
             return;
@@ -64,7 +64,7 @@ void grajUtwor(const Utwor &u, const Rozne &r,
 // A song that cannot be played says why and waits, so that the menu does not
 // clear the reason away unread.
 void nieDoOdtworzenia(const std::string &powod) {
-    std::cout << powod << std::endl;
+    std::cout << powod << '\n';
     CzekajNaKlawisz();
 }
 
@@ -86,31 +86,35 @@ std::string Play(const std::string &plik) {
         break;
     }
     audiere::AudioDevicePtr urzadzenie = OtworzUrzadzenie();
-    std::cout << "Trwa zliczanie dźwięków..." << std::endl;
+    std::cout << "Trwa zliczanie dźwięków...\n";
     Rozne r = PoliczRozne(u);
     std::vector<audiere::OutputStreamPtr> dzwieki;
-    for (const std::string &nazwa : r.nazwy) {
-        std::cout << "Trwa generowanie dźwięku " << nazwa << "!" << std::endl;
-        dzwieki.push_back(OtworzDzwiek(urzadzenie.get(), nazwa));
-        if (NieDoZagrania(dzwieki.back())) {
-            ZglosBrakDzwieku(nazwa);
-            std::cout << "Doinstalowanie odpowiednich pakietów rozwiąże problem!" << std::endl;
-            Klawisz();
-            return "Can't find sound";
+    {
+        WierszeLadowania wiersze;
+        for (const std::string &nazwa : r.nazwy) {
+            std::cout << "Trwa generowanie dźwięku " << nazwa << "!\n";
+            wiersze.po();
+            dzwieki.push_back(OtworzDzwiek(urzadzenie.get(), nazwa));
+            if (NieDoZagrania(dzwieki.back())) {
+                ZglosBrakDzwieku(nazwa);
+                std::cout << "Doinstalowanie odpowiednich pakietów rozwiąże problem!\n";
+                Klawisz();
+                return "Can't find sound";
+            }
+            UstawGlosnosc(dzwieki.back().get());
         }
-        UstawGlosnosc(dzwieki.back().get());
     }
     // A key pressed at once must not find the first note still starting.
     audiere::awaitOutput(urzadzenie.get());
-    std::cout << "Naciśnij dowolny przycisk aby zagrać utwór pt. " << u.tytul << "!" << std::endl;
+    std::cout << "Naciśnij dowolny przycisk aby zagrać utwór pt. " << u.tytul << "!\n";
     Klawisz();
     tk();
-    std::cout << "Utwór: " << u.tytul << ", Rok Wydania: " << u.rok << std::endl;
+    std::cout << "Utwór: " << u.tytul << ", Rok Wydania: " << u.rok << '\n';
     grajUtwor(u, r, dzwieki);
     u = Utwor();
     r = Rozne();
     dzwieki.clear();
-    std::cout << "Koniec!" << std::endl;
+    std::cout << "Koniec!\n";
     CzekajNaKlawisz();
     return "ALL_OK";
 }
@@ -124,7 +128,7 @@ void PlayPr() {
     if (CzytajLinie(nazwa) == Odczyt::Koniec)
         return;
     if (MaZnakSterujacy(nazwa)) {
-        std::cout << kNazwaZeSterujacymi << std::endl;
+        std::cout << kNazwaZeSterujacymi << '\n';
         CzekajNaKlawisz();
         return;
     }
