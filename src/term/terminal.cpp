@@ -73,10 +73,13 @@ void atExit() {
     attachKeys(nullptr, {});
     pump.reset();
     // The console's buffers are statics that die before the standard streams
-    // make their last flush.
+    // make their last flush, and before a signal's clean-up that may come
+    // later still.
     std::cout.rdbuf(nullptr);
     std::cerr.rdbuf(nullptr);
     std::cin.rdbuf(nullptr);
+    out = nullptr;
+    err = nullptr;
 }
 
 bool asciiCharset(const std::string &c) {
