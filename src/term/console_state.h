@@ -75,8 +75,9 @@ void applyMode(bool raw); // async-signal-safe
 // Sets the mode and records it, held apart from the stop and resume
 // handlers, which set the recorded mode again.
 void setMode(bool raw);
-// Tests: runs inside setMode, once the terminal has the new mode and before
-// it is recorded (null: nothing).
+// Tests: runs inside every change of the mode or of the keyboard flags,
+// between its two steps: the terminal's and the program's record (null:
+// nothing).
 extern void (*modeChangeHook)();
 void popProtocol();
 void syncProtocol();

@@ -53,12 +53,22 @@ void restoreOnSignal(int) {
     restoreRaw(true);
 }
 
+void inTheWindow() {
+    if (modeChangeHook)
+        modeChangeHook();
+}
+
 } // namespace
+
+void (*modeChangeHook)() = nullptr;
 
 // Takes our keyboard flags off the terminal, on the screen that pushed
 // them; keys are read without the protocol from then on.
 void popProtocol() {
+    // A stop in between would push the flags again on its way back.
+    StopSignalsBlocked held;
     writeSequence(kPopFlags);
+    inTheWindow();
     protocolPushed = 0;
     if (pump)
         pump->setProtocol(false);
@@ -72,13 +82,16 @@ void syncProtocol() {
         return;
     out->pubsync();
     // Straight to the terminal: a screen drawn again must not push again.
-    // The flag is up while the flags may be pushed: a signal between the
-    // write and the flag pops once too often, which is harmless.
+    // The flag is up while the flags may be pushed: an ending signal between
+    // the write and the flag pops once too often, which is harmless; a stop
+    // waits.
     if (!want) {
         popProtocol();
         return;
     }
+    StopSignalsBlocked held;
     protocolPushed = 1;
+    inTheWindow();
     writeSequence(kPushFlags);
     if (pump)
         pump->setProtocol(true);
@@ -99,8 +112,6 @@ void applyMode(bool raw) {
     tcsetattr(STDIN_FILENO, TCSANOW, &t);
 }
 
-void (*modeChangeHook)() = nullptr;
-
 void setMode(bool raw) {
     if (!haveOriginal)
         return;
@@ -108,8 +119,7 @@ void setMode(bool raw) {
     // waits until the record and the terminal agree.
     StopSignalsBlocked held;
     applyMode(raw);
-    if (modeChangeHook)
-        modeChangeHook();
+    inTheWindow();
     inRawMode = raw;
     syncProtocol();
 }

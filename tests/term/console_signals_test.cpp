@@ -85,6 +85,33 @@ void changeModes() {
         ::_exit(2);
 }
 
+// With the keyboard protocol: the flags pushed for single keys, then popped
+// before a line read as the read does it, and the mode changed for the line;
+// a stop in the middle of each change.
+void changeKeyboardFlags() {
+    platform::initConsole();
+    platform::console::keyboardProtocol = true;
+    platform::console::modeChangeHook = deliverInTheWindow;
+    platform::console::setMode(true);
+    platform::console::popProtocol();
+    platform::console::setMode(false);
+    if (gDelivered != 4) // two changes of mode, a push and a pop
+        ::_exit(2);
+}
+
+// How many of our flags the terminal holds after what it was sent: a pop of
+// more than were pushed leaves none.
+int pushedAtTheEnd(const std::string &screen) {
+    int pushed = 0;
+    for (std::size_t i = 0; (i = screen.find("\x1b[", i)) != std::string::npos; ++i) {
+        if (screen.compare(i, 6, "\x1b[>31u") == 0)
+            ++pushed;
+        else if (screen.compare(i, 4, "\x1b[<u") == 0 && pushed > 0)
+            --pushed;
+    }
+    return pushed;
+}
+
 } // namespace
 
 // A stop of ours (Ctrl-Z that cannot stop) or a resume from outside (after
@@ -99,6 +126,18 @@ TEST(ConsoleSignals, AStopOrResumeDuringAChangeOfModeSetsTheNewMode) {
         ASSERT_TRUE(WIFEXITED(r.status)) << r.screen;
         EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.screen;
     }
+}
+
+// A stop in the middle of a push or a pop of our keyboard flags: the flags
+// the terminal holds at the end are what the program records (none, after a
+// line's change), not pushed again by the stop's way back.
+TEST(ConsoleSignals, AStopDuringAChangeOfKeyboardFlagsLeavesThemAsRecorded) {
+    gSignal = SIGTSTP;
+    Outcome r = onTerminal("dumb", changeKeyboardFlags);
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.screen;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.screen;
+    EXPECT_NE(r.screen.find("\x1b[>31u"), std::string::npos) << "pushed";
+    EXPECT_EQ(pushedAtTheEnd(r.screen), 0) << testing::PrintToString(r.screen);
 }
 
 // Text the program has not flushed yet (a screen half drawn) reaches the

@@ -92,7 +92,10 @@ TEST(ScreenWrites, AScreenReachesTheTerminalInOneWrite) {
     ASSERT_FALSE(strace.empty()) << "strace is missing: run tools/install-deps";
     Bank d;
     const std::string trace = (d.path() / "trace").string();
-    Session s(d.path(), {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, true,
+    // LeakSanitizer cannot check a process that strace traces (the sanitizer pass).
+    Session s(d.path(),
+              {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"ASAN_OPTIONS", "detect_leaks=0"}},
+              true,
               {"-f", "-qq", "-e", "trace=write", "-e", "signal=none", "-s", "1000000", "-xx", "-o",
                trace, BRZDEKOMAT_BIN},
               strace);
