@@ -61,8 +61,10 @@ void OutBuf::render(std::string_view text) {
     append(rendered_.data(), rendered_.size());
 }
 
+// Only this thread changes the counts; a signal handler on it reads them.
+// Release stores keep the copy before the count that covers it.
 void OutBuf::append(const char *p, std::size_t n) {
-    if (held_.load() + n > kHold)
+    if (held_.load(std::memory_order_relaxed) + n > kHold)
         send();
     if (n > kHold) { // more than is ever held: straight out
         writeAll(fd_, p, n);
@@ -70,9 +72,9 @@ void OutBuf::append(const char *p, std::size_t n) {
             screenLog().add(std::string_view(p, n));
         return;
     }
-    const std::size_t at = held_.load();
+    const std::size_t at = held_.load(std::memory_order_relaxed);
     std::memcpy(hold_.get() + at, p, n);
-    held_.store(at + n);
+    held_.store(at + n, std::memory_order_release);
 }
 
 void OutBuf::send() {
