@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_openal.h"
+#include "audio/out/live/output_choice.h"
 #include "piano/keymap.h"
 #include "piano/piano.h"
 #include "settings/config.h"
@@ -31,6 +33,7 @@ void start() {
     InitConfing();
     KeysInit();
     LevelsInit();
+    BankInit();
 }
 
 void menu() {
@@ -91,6 +94,8 @@ int main(int argc, char **argv) {
     // Arguments are handled before the terminal or any file is touched.
     if (int status = cli::handle(std::vector<std::string>(argv + 1, argv + argc)); status >= 0)
         return status;
+    // The modes play through the outputs the environment chooses.
+    audiere::setOutputChoice(audiere::chooseOutputs);
     platform::initConsole();
     start();
     menu();

@@ -52,9 +52,18 @@ class Sound : public OutputStream {
     // file's own gain. A negative (or NaN) volume is silence.
     void setVolume(float volume) override {
         device_->makeCurrent();
-        float gain = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
-        alSourcef(source_, AL_GAIN, gain * gain_);
+        volume_ = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+        alSourcef(source_, AL_GAIN, volume_ * note_ * gain_);
     }
+    // PLACEHOLDER until the device's fades land.
+    void start(float noteGain) override {
+        device_->makeCurrent();
+        note_ = noteGain;
+        alSourcef(source_, AL_GAIN, volume_ * note_ * gain_);
+        alSourcePlay(source_);
+    }
+    void restart(float noteGain, int) override { start(noteGain); }
+    void fadeOut(int, Fade) override { stop(); }
 
     // Frames of its buffer at rate, rounded up.
     std::int64_t frames(int rate) {
@@ -75,6 +84,8 @@ class Sound : public OutputStream {
     RefPtr<Device> device_;
     ALuint source_;
     float gain_;
+    float volume_ = 1;
+    float note_ = 1;
 };
 
 // A sound of src's file on dev; null with the reason recorded.

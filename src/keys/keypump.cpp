@@ -21,13 +21,8 @@ KeyPump::KeyPump(int fd, const std::string &charset, std::vector<std::pair<int, 
         wake_[0] = wake_[1] = -1;
     // Signals go to the program's own thread, where their handlers belong;
     // a fault in this one still reaches the handler that restores the terminal.
-    sigset_t all, old;
-    sigfillset(&all);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        sigdelset(&all, fault);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
+    AsyncSignalsBlocked blocked;
     thread_ = std::thread([this] { run(); });
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 KeyPump::~KeyPump() {

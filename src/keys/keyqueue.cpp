@@ -49,14 +49,14 @@ bool fetchKeys(std::int64_t untilMs) {
     return streamKey(untilMs);
 }
 
-std::optional<TimedKey> nextKey(std::int64_t untilMs) {
+std::optional<TimedKey> nextKey(std::int64_t untilMs, bool releases = false) {
     std::cout.flush();
     for (;;) {
         while (!keys.empty()) {
             TimedKey k = keys.front();
             keys.pop_front();
-            if (k.event == KeyEvent::Release)
-                continue; // letting a key go changes nothing
+            if (k.event == KeyEvent::Release && !releases)
+                continue; // letting a key go changes nothing here
             secondDue = k.followed;
             return k;
         }
@@ -115,8 +115,20 @@ int readKey() {
     }
 }
 
-std::optional<TimedKey> readKeyEvent(std::int64_t untilMs) {
-    return nextKey(untilMs);
+std::optional<TimedKey> readKeyEvent(std::int64_t untilMs, bool releases) {
+    return nextKey(untilMs, releases);
+}
+
+namespace {
+bool releasesCome = false;
+} // namespace
+
+bool releasesReported() {
+    return releasesCome;
+}
+
+void setReleasesReported(bool reported) {
+    releasesCome = reported;
 }
 
 bool takeKeyPress(int code, std::int64_t untilMs) {

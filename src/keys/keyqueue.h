@@ -36,8 +36,12 @@ TypedAhead takeTypedAhead(int eofCode);
 int readKey();
 // For the modes that play: the next key that arrives by untilMs (-1: waits
 // for one), repeats included and marked; nothing once the clock reaches
-// untilMs. A key let go is never returned.
-std::optional<TimedKey> readKeyEvent(std::int64_t untilMs);
+// untilMs. A key let go is returned only when releases are asked for.
+std::optional<TimedKey> readKeyEvent(std::int64_t untilMs, bool releases = false);
+// Whether the terminal says when a key is let go (the kitty keyboard
+// protocol): set once the terminal has answered, or by a test.
+bool releasesReported();
+void setReleasesReported(bool reported);
 // Waits until untilMs; true as soon as a press of code arrives, which is
 // taken with every key that came before it. Other keys stay to be read.
 bool takeKeyPress(int code, std::int64_t untilMs);

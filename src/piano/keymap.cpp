@@ -207,3 +207,26 @@ int LevelsInit() {
     OpisPoziomow = tabela(l.opisy);
     return 1;
 }
+
+int BankInit() {
+    std::string bajty;
+    std::string blad;
+    if (int e = platform::readFile(kPlikBanku, bajty)) {
+        if (e == ENOENT)
+            return 0;
+        blad = "nie można go odczytać: " + OpisBledu(e);
+    } else if (Bank b; CzytajBank(bajty, b, blad)) {
+        const std::string uwaga = UwagaOZnakach(kPlikBanku, platform::decodeDataFile(bajty));
+        std::cout << uwaga << "Wczytano plik " << kPlikBanku << " (dźwięków: " << b.dzwieki.size()
+                  << ", instrumentów: " << b.instrumenty.size() << ")!\n";
+        if (!uwaga.empty())
+            CzekajNaKlawisz();
+        BankDzwiekow = std::move(b);
+        return 1;
+    }
+    std::cout << Zawin(std::string("Błąd w pliku ") + kPlikBanku + ", " + blad +
+                       "!\nBank nie zostanie użyty: dźwięki zabrzmią do końca, bez tłumików.")
+              << '\n';
+    CzekajNaKlawisz();
+    return 0;
+}

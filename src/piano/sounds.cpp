@@ -60,22 +60,49 @@ ZestawDzwiekow::ZestawDzwiekow() : urzadzenie_(OtworzUrzadzenie()) {
             return dzwiek;
         };
         klawisze_.resize(IloscDzwiekow);
+        tlumikiKlawiszy_.resize(IloscDzwiekow);
         for (int i = 0; i < IloscDzwiekow; ++i) {
             std::cout << "Trwa ładowanie dźwięku " << MapaDzwiekow[i] << "!\n";
             wiersze.po();
             klawisze_[i] = otworz(i, MapaDzwiekow[i]);
+            tlumikiKlawiszy_[i] = TlumikDzwieku(MapaDzwiekow[i]);
         }
         int numer = IloscDzwiekow;
         for (int s = 0; s < 4; ++s)
-            if (Klawiszowe[s] != kPustySkrot)
+            if (Klawiszowe[s] != kPustySkrot) {
                 skroty_[s] = otworz(numer++, Klawiszowe[s]);
+                tlumikiSkrotow_[s] = TlumikDzwieku(Klawiszowe[s]);
+            }
     }
     if (brak)
         CzekajNaKlawisz();
     audiere::awaitOutput(urzadzenie_.get());
 }
 
+bool ZestawDzwiekow::wycisz(bool skroty) const {
+    bool gralo = false;
+    auto wycisz = [&gralo](audiere::OutputStream *d) {
+        if (d && d->isPlaying()) {
+            d->fadeOut(audiere::kQuickFadeMs, audiere::Fade::Quick);
+            gralo = true;
+        }
+    };
+    for (const audiere::OutputStreamPtr &d : klawisze_)
+        wycisz(d.get());
+    for (int s = 0; skroty && s < 4; ++s)
+        wycisz(skroty_[s].get());
+    return gralo;
+}
+
+int TlumikDzwieku(const std::string &plik) {
+    const DzwiekBanku *d = BankDzwiekow.dzwiek(plik);
+    return d ? d->tlumik : 0;
+}
+
+// The sounds still ringing fade out first: releasing them would cut them.
 ZestawDzwiekow::~ZestawDzwiekow() {
+    if (wycisz(true))
+        platform::sleepMs(audiere::quietAfterQuickFadeMs(urzadzenie_.get()));
     while (!klawisze_.empty())
         klawisze_.pop_back();
     for (int s = 3; s >= 0; --s)

@@ -31,12 +31,23 @@ class ZestawDzwiekow {
 
     audiere::OutputStream *klawisz(int i) const { return klawisze_[i].get(); }
     audiere::OutputStream *skrot(int slot) const { return skroty_[slot].get(); }
+    // The damping time of a sound, from the bank; 0: it rings to its end.
+    int tlumikKlawisza(int i) const { return tlumikiKlawiszy_[i]; }
+    int tlumikSkrotu(int slot) const { return tlumikiSkrotow_[slot]; }
+    // Every sound that plays fades out quickly (w, or the end of the mode);
+    // false when none played.
+    bool wycisz(bool skroty) const;
 
   private:
     audiere::AudioDevicePtr urzadzenie_;
     std::vector<audiere::OutputStreamPtr> klawisze_;
     audiere::OutputStreamPtr skroty_[4];
+    std::vector<int> tlumikiKlawiszy_;
+    int tlumikiSkrotow_[4] = {};
 };
+
+// The damping time the bank gives a sound file; 0 without one.
+int TlumikDzwieku(const std::string &plik);
 
 // The arrow slot of the code that follows the prefix 224, or -1.
 int SlotStrzalki(int kod);

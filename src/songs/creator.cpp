@@ -5,6 +5,8 @@
 #include <ctime>
 #include <iostream>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "formats/datafile.h"
@@ -26,6 +28,11 @@ namespace {
 struct Nagranie {
     std::vector<std::int64_t> pauzy;
     std::vector<std::string> dzwieki;
+    std::vector<std::int64_t> poczatki;                 // when each note's key came
+    std::vector<DotykNuty> dotyk;                       // how long each was held, how hard struck
+    std::vector<std::pair<std::int64_t, bool>> pedal;   // when it went down or up
+    std::vector<int> nowe;                              // the notes of the key event under way
+    std::unordered_map<int, std::vector<int>> trzymane; // key -> its notes, while it is down
     int ilosc = 0;
     std::int64_t poczatekOstatniej = 0; // key press that started the last note
     bool trwa = true;                   // recording: the last pause runs on
@@ -37,6 +44,7 @@ struct Nagranie {
     void klawisz(platform::KeyEvent zdarzenie) {
         if (zdarzenie != platform::KeyEvent::RepeatUndo)
             odKlawisza = -1;
+        nowe.clear();
     }
     // The key's last press was its first auto-repeat: its notes go, and the
     // note before them is open again.
@@ -61,9 +69,39 @@ struct Nagranie {
         zamknij(czas);
         dzwieki[ilosc] = dzwiek;
         pauzy[ilosc] = 0;
+        poczatki[ilosc] = czas;
+        dotyk[ilosc] = DotykNuty();
+        nowe.push_back(ilosc);
         ++ilosc;
         poczatekOstatniej = czas;
         return true;
+    }
+    // A key went down: the notes it started are held until it is let go.
+    void wcisniety(int klucz) {
+        trzymane[klucz] = std::move(nowe);
+        nowe.clear();
+    }
+    void puszczony(int klucz, std::int64_t czas) {
+        auto it = trzymane.find(klucz);
+        if (it == trzymane.end())
+            return;
+        for (int i : it->second)
+            if (i < ilosc)
+                dotyk[i].trzymana =
+                    static_cast<int>(std::clamp<std::int64_t>(czas - poczatki[i], 0, INT32_MAX));
+        trzymane.erase(it);
+    }
+    // The touch as the song keeps it: pedal times from the first note, where
+    // playback starts (a pedal pressed before it is down from the start).
+    Dotyk zapisDotyku() const {
+        Dotyk d;
+        d.nuty.assign(dotyk.begin(), dotyk.begin() + ilosc);
+        for (const auto &[czas, wcisniety] : pedal)
+            if (ilosc > 0)
+                d.pedal.push_back(
+                    {static_cast<int>(std::clamp<std::int64_t>(czas - poczatki[0], 0, INT32_MAX)),
+                     wcisniety});
+        return d;
     }
     void zamknij(std::int64_t czas) {
         // Past 2^31 - 1 ms (24 days) the player could not read the pause back.
@@ -88,6 +126,8 @@ void przygotuj(Nagranie &n) {
     std::cout << "Zakończone\n";
     std::cout << "Trwa inicjowanie zapisów dźwiekow dynamicznie : ";
     n.dzwieki.assign(kLimitNut, std::string());
+    n.poczatki.assign(kLimitNut, 0);
+    n.dotyk.assign(kLimitNut, DotykNuty());
     std::cout << "Zakończone\n";
     std::cout << "Automatycznie ustawiono limit(WERSJA BETA): " << kLimitNut << '\n';
     std::cout << "Trwa ładowanie dźwieków...\n";
@@ -105,23 +145,29 @@ void ekran(const Nagranie &n, int poziom) {
 }
 
 void nagrywaj(Nagranie &n, const ZestawDzwiekow &dzwieki) {
-    Restarty restarty;
+    Gra gra(dzwieki);
+    std::int64_t czas = 0;
+    gra.zagrano = [&](const std::string &dzwiek) { n.dodaj(dzwiek, czas); };
+    gra.cofnij = [&] { n.cofnij(); };
+    gra.puszczono = [&](int klucz, std::int64_t kiedy) { n.puszczony(klucz, kiedy); };
+    gra.pedal = [&](bool wcisniety, std::int64_t kiedy) { n.pedal.emplace_back(kiedy, wcisniety); };
     int poziom = 0;
     for (;;) {
         ekran(n, poziom);
-        platform::TimedKey klawisz = KlawiszGry(restarty);
+        platform::TimedKey klawisz = NastepnyKlawisz(gra);
         // The time the key arrived: no Esc wait, no redraw and no restart
         // enters a pause.
-        std::int64_t czas = klawisz.timeMs;
+        czas = klawisz.timeMs;
         if (klawisz.code == kod::kEsc) {
             n.zamknij(czas);
             n.trwa = false;
             return;
         }
         n.klawisz(klawisz.event);
-        WspolneKlawisze(
-            klawisz, poziom, dzwieki, restarty,
-            [&](const std::string &dzwiek) { n.dodaj(dzwiek, czas); }, [&] { n.cofnij(); });
+        const bool wcisniety = klawisz.event == platform::KeyEvent::Press;
+        const unsigned char kod = WspolneKlawisze(klawisz, poziom, gra);
+        if (wcisniety)
+            n.wcisniety(klawisz.code == kod::kRozszerzony ? kStrzalka + kod : kod);
     }
 }
 
@@ -208,7 +254,9 @@ Odpowiedz zapisz(Nagranie &n) {
         std::cout.flush(); // seen while the file is written
         int powod = 0;
         const std::string nazwa = NazwaUtworu(plik);
-        if (ZapiszUtwor(nazwa, n.tytul, n.rok, n.ilosc, n.dzwieki.data(), n.pauzy.data(), &powod))
+        const Dotyk dotyk = n.zapisDotyku();
+        if (ZapiszUtwor(nazwa, n.tytul, n.rok, n.ilosc, n.dzwieki.data(), n.pauzy.data(), &powod,
+                        &dotyk))
             break;
         std::cout << Zawin("Nie udało się zapisać utworu do pliku " + nazwa +
                            ".tsf! Nagranie jest zachowane, podaj inną nazwę.")
@@ -265,8 +313,9 @@ std::string ZapiszNagranieAwaryjnie() {
     const std::string tytul = n.tytul.empty() ? "Nagranie" : n.tytul;
     const std::string rok = n.rok.empty() ? std::to_string(czas.tm_year + 1900) : n.rok;
     int powod = 0;
-    const std::string plik =
-        ZapiszUtworJakoNowy(nazwa, tytul, rok, n.ilosc, n.dzwieki.data(), n.pauzy.data(), &powod);
+    const Dotyk dotyk = n.zapisDotyku();
+    const std::string plik = ZapiszUtworJakoNowy(nazwa, tytul, rok, n.ilosc, n.dzwieki.data(),
+                                                 n.pauzy.data(), &powod, &dotyk);
     if (plik.empty()) {
         PowiedzNaKoniec("Nie udało się zachować niezapisanego nagrania!");
         PowiedzNaKoniec(PowodBledu(powod));

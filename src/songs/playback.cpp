@@ -4,6 +4,7 @@
 #include <iostream>
 #include <vector>
 
+#include "audio/touch.h"
 #include "formats/songfile.h"
 #include "keys/keycodes.h"
 #include "keys/keyqueue.h"
@@ -43,22 +44,46 @@ bool czekaj(std::int64_t &termin) {
     return true;
 }
 
-// Each note starts at the start of playback plus the pauses before it, so the
-// time spent printing and triggering never adds up over the song. Esc ends
-// the song where it is, as the end mark does.
+// Each moment comes at the start of playback plus its time in the song, so
+// the time spent printing and triggering never adds up over the song. Notes
+// start at their velocity, and their dampers come down where their keys were
+// let go, unless the pedal holds them, as the song's touch says. Esc ends the
+// song where it is, as the end mark does.
 void grajUtwor(const Utwor &u, const Rozne &r,
                const std::vector<audiere::OutputStreamPtr> &dzwieki) {
-    std::int64_t termin = platform::nowMs();
-    for (std::size_t i = 0; i < u.dzwieki.size(); ++i) {
-        if (!czekaj(termin))
+    const Przebieg p = PrzebiegUtworu(u);
+    Tlumiki tlumiki;
+    std::vector<int> numery(u.dzwieki.size(), 0); // each note's number with the dampers
+    std::int64_t poczatek = platform::nowMs();    // where the song's time 0 lies
+    auto czekajDo = [&](std::int64_t ms) {
+        std::int64_t termin = poczatek + ms;
+        bool dalej = czekaj(termin);
+        poczatek = termin - ms;
+        return dalej;
+    };
+    for (const Chwila &c : p.chwile) {
+        if (!czekajDo(c.ms))
             return;
-        std::cout << "Granie dźwięku nr " << r.indeksy[i] << "!\n";
-        Wyzwol(dzwieki[r.indeksy[i]].get());
-        if (u.pauzy[i] == kKoniecUtworu)
-            return;
-        termin += u.pauzy[i];
+        audiere::OutputStream *d =
+            c.rodzaj == Chwila::Pedal ? nullptr : dzwieki[r.indeksy[c.nuta]].get();
+        switch (c.rodzaj) {
+        case Chwila::Pedal:
+            tlumiki.pedal(c.wcisniety);
+            break;
+        case Chwila::Puszczenie:
+            tlumiki.puszczona(d, numery[c.nuta]);
+            break;
+        case Chwila::Start: {
+            std::cout << "Granie dźwięku nr " << r.indeksy[c.nuta] << "!\n";
+            const std::size_t i = static_cast<std::size_t>(c.nuta);
+            Wyzwol(d, WzmocnienieNuty(i < u.dotyk.nuty.size() ? u.dotyk.nuty[i].predkosc : 0));
+            numery[i] = tlumiki.zagrana(d, TlumikDzwieku(r.nazwy[r.indeksy[c.nuta]]));
+            break;
+        }
+        }
     }
-    czekaj(termin);
+    if (!p.koniecUtworu)
+        czekajDo(p.koniec);
 }
 
 // A song that cannot be played says why and waits, so that the menu does not
@@ -106,6 +131,10 @@ std::string Play(const std::string &plik) {
     }
     // A key pressed at once must not find the first note still starting.
     audiere::awaitOutput(urzadzenie.get());
+    if (!u.pominietyDotyk.empty())
+        std::cout << Zawin("Pominięto zapis dotyku w pliku " + plik + " (" + u.pominietyDotyk +
+                           "): nuty zabrzmią do końca, z pełną siłą.")
+                  << '\n';
     std::cout << "Naciśnij dowolny przycisk aby zagrać utwór pt. " << u.tytul << "!\n";
     Klawisz();
     tk();
@@ -113,6 +142,9 @@ std::string Play(const std::string &plik) {
     grajUtwor(u, r, dzwieki);
     u = Utwor();
     r = Rozne();
+    // What still rings fades out: releasing it would cut it.
+    if (Wycisz(dzwieki))
+        platform::sleepMs(audiere::quietAfterQuickFadeMs(urzadzenie.get()));
     dzwieki.clear();
     std::cout << "Koniec!\n";
     CzekajNaKlawisz();

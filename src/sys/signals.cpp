@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <pthread.h>
 
 namespace platform {
 namespace {
@@ -11,6 +13,10 @@ namespace {
 constexpr int kEnding[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                            SIGABRT, SIGBUS,  SIGFPE, SIGILL};
 constexpr int kStages = static_cast<int>(CleanupStage::Count);
+// SIGPIPE is left out: it goes to the thread that wrote, and blocked there it
+// would turn the render tool's end by SIGPIPE into a write that fails.
+constexpr int kAsync[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH,
+                          SIGTTIN, SIGTTOU, SIGALRM, SIGUSR1, SIGUSR2, SIGCHLD};
 
 // What the handler reads: plain pointers, set with the signals blocked.
 Cleanup volatile gCleanups[kStages] = {};
@@ -200,6 +206,27 @@ EndingSignalsBlocked::~EndingSignalsBlocked() {
     sigset_t old;
     std::memcpy(&old, old_, sizeof old);
     sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+std::vector<int> asyncSignals() {
+    return {std::begin(kAsync), std::end(kAsync)};
+}
+
+AsyncSignalsBlocked::AsyncSignalsBlocked() {
+    static_assert(sizeof(sigset_t) <= sizeof old_);
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : kAsync)
+        sigaddset(&s, sig);
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &s, &old);
+    std::memcpy(old_, &old, sizeof old);
+}
+
+AsyncSignalsBlocked::~AsyncSignalsBlocked() {
+    sigset_t old;
+    std::memcpy(&old, old_, sizeof old);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 StopSignalsBlocked::StopSignalsBlocked() {

@@ -5,6 +5,8 @@
 // signal.
 #pragma once
 
+#include <vector>
+
 namespace platform {
 
 // The clean-ups run in this order when a signal ends the program: files
@@ -56,6 +58,30 @@ class EndingSignalsBlocked {
     ~EndingSignalsBlocked();
     EndingSignalsBlocked(const EndingSignalsBlocked &) = delete;
     EndingSignalsBlocked &operator=(const EndingSignalsBlocked &) = delete;
+
+  private:
+    unsigned char old_[128]; // a sigset_t, without <signal.h> here
+};
+
+// The signals that come from outside the thread they reach: from a user, a
+// terminal, a timer or another process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, the
+// job control ones, SIGWINCH, SIGALRM, SIGUSR1, SIGUSR2, SIGCHLD). The
+// kernel hands each to any thread that does not block it. Not the crashes,
+// nor SIGPIPE: those are raised on the thread that caused them.
+std::vector<int> asyncSignals();
+
+// Blocks the asynchronous signals on the calling thread for the life of the
+// guard. A thread inherits its creator's mask, so every thread started
+// meanwhile (the program's own, or a library's: a mixer, an event loop, a
+// sound server's real-time thread) begins with them blocked, and their
+// handlers run on the program's own thread only. Held around every call
+// that may start a thread.
+class AsyncSignalsBlocked {
+  public:
+    AsyncSignalsBlocked();
+    ~AsyncSignalsBlocked();
+    AsyncSignalsBlocked(const AsyncSignalsBlocked &) = delete;
+    AsyncSignalsBlocked &operator=(const AsyncSignalsBlocked &) = delete;
 
   private:
     unsigned char old_[128]; // a sigset_t, without <signal.h> here

@@ -166,6 +166,7 @@ void detectProtocol() {
     writeSequence(kQueryAttributes);
     pump->waitForAttributes(nowMs() + kQueryWaitMs);
     keyboardProtocol = pump->replies().keyboardFlags >= 0;
+    setReleasesReported(keyboardProtocol);
 }
 
 void ownSignals() {

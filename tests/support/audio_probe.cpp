@@ -1,4 +1,5 @@
-// Opens the default device through the adapter, in a process of its own:
+// Opens the default device through the adapter, on the outputs the program
+// chooses, in a process of its own:
 // OpenAL Soft reads its drivers and configuration once per process, and what
 // reaches standard error is the whole process's.
 // Prints "null", or "device <frequency> <refresh>", then the ALSOFT_CONF that
@@ -13,8 +14,10 @@
 
 #include "audio/audio.h"
 #include "audio/audio_openal.h"
+#include "audio/out/live/output_choice.h"
 
 int main(int argc, char **argv) {
+    audiere::setOutputChoice(audiere::chooseOutputs); // as the program does
     audiere::AudioDevicePtr device(audiere::AdrOpenDevice());
     if (device) {
         audiere::OpenalDeviceInfo info = audiere::openalDeviceInfo(device.get());

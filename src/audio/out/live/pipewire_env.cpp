@@ -1,4 +1,4 @@
-#include "audio/out/pipewire_env.h"
+#include "audio/out/live/pipewire_env.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "audio/out/pipewire_output.h"
+#include "audio/out/live/pipewire_output.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <pipewire/pipewire.h>
 #include <pthread.h>
 #include <sched.h>
@@ -13,7 +14,8 @@
 #include <spa/pod/builder.h>
 #include <unistd.h>
 
-#include "audio/out/pipewire_env.h"
+#include "audio/out/live/pipewire_env.h"
+#include "sys/signals.h"
 
 namespace audiere {
 namespace {
@@ -197,6 +199,9 @@ bool PipewireStream::roundTrip(PipewireFailure &failure) {
 }
 
 bool PipewireStream::connect(PipewireFailure &failure) {
+    // The thread loop's thread, and the context's data loop that runs the
+    // stream in real time, start here.
+    std::optional<platform::AsyncSignalsBlocked> blocked(std::in_place);
     static std::once_flag initialised;
     std::call_once(initialised, initialise);
     loop_ = pw_thread_loop_new("brzdekomat-pw", nullptr);
@@ -218,6 +223,7 @@ bool PipewireStream::connect(PipewireFailure &failure) {
         pw_thread_loop_unlock(loop_);
         return false;
     }
+    blocked.reset(); // the answer is waited for with the signals as they were
     static const pw_core_events coreEvents = [] {
         pw_core_events e{};
         e.version = PW_VERSION_CORE_EVENTS;
@@ -235,7 +241,11 @@ bool PipewireStream::connect(PipewireFailure &failure) {
 bool PipewireStream::play(MixFrames mix, PipewireFailure &failure) {
     pw_thread_loop_lock(loop_);
     mix_ = std::move(mix);
-    const int res = connectStream();
+    int res = 0;
+    {
+        platform::AsyncSignalsBlocked blocked; // whatever the stream starts
+        res = connectStream();
+    }
     if (res < 0)
         failure = {PipewireFailure::Step::Stream, -res, {}, {}};
     const bool ok = res >= 0 && roundTrip(failure);
@@ -274,5 +284,38 @@ std::unique_ptr<PipewireOutput> connectPipewire(PipewireFailure &failure) {
     }
     return stream;
 }
+
+namespace {
+
+struct Connected : Output {
+    std::unique_ptr<PipewireOutput> stream;
+};
+
+std::unique_ptr<Output> open(std::string &why) {
+    PipewireFailure failure;
+    auto output = std::make_unique<Connected>();
+    output->stream = connectPipewire(failure);
+    if (!output->stream) {
+        why = pipewireNoOutput(failure, pipewireSocketsFromEnvironment());
+        return nullptr;
+    }
+    return output;
+}
+
+bool start(Output &output, ALCdevice *, const MixFrames &mix, std::string &why) {
+    PipewireFailure failure;
+    if (static_cast<Connected &>(output).stream->play(mix, failure))
+        return true;
+    why = pipewireNoOutput(failure, pipewireSocketsFromEnvironment());
+    return false;
+}
+
+bool running(Output &output) {
+    return static_cast<Connected &>(output).stream->running();
+}
+
+} // namespace
+
+const OutputOps kPipewireOutput = {"pipewire", kPipewireRate, open, start, running};
 
 } // namespace audiere
