@@ -26,8 +26,7 @@ void temp() {
 void start() {
     if (platform::switchCodePage852() != 0) {
         std::cout << "Wystapil blad przy zmianie strony kodowej! Zamiast polskich znakow beda "
-                     "krzaczki!"
-                  << std::endl;
+                     "krzaczki!\n";
         Klawisz();
     }
     LogClear();
@@ -42,8 +41,7 @@ void menu() {
         tk();
         std::cout << "Witaj w Brzdekomat! Co chcesz zrobić? \n    1. Pograć na fortepianie\n    2. "
                      "Poszperać w opcjach\n    3. Puścić wcześniej ułożoną piosenkę\n    4. Wejść "
-                     "do kreatora muzyki.\n    0. Wyjść"
-                  << std::endl;
+                     "do kreatora muzyki.\n    0. Wyjść\n";
         switch (WyborMenu()) {
         case '0':
             return;
@@ -60,7 +58,7 @@ void menu() {
             Stworz();
             break;
         default:
-            std::cout << " Zly wybor!" << std::endl;
+            std::cout << " Zly wybor!\n";
             Klawisz();
         }
     }
@@ -68,7 +66,7 @@ void menu() {
 
 template <class T> void zwolnij(const char *co, T *&tabela) {
     temp();
-    std::cout << co << std::endl;
+    std::cout << co << '\n';
     delete[] tabela;
     tabela = nullptr;
 }
@@ -76,16 +74,18 @@ template <class T> void zwolnij(const char *co, T *&tabela) {
 void shutdown() {
     // The user's own screen comes back first, so these lines stay after exit.
     platform::leaveFullScreen();
-    std::cout << "Zmienienie strony kodowej! " << std::endl;
-    std::cout << "Przygotowanie do wylaczenia programu!!!" << std::endl;
+    std::cout << "Zmienienie strony kodowej! \n";
+    std::cout << "Przygotowanie do wylaczenia programu!!!\n";
     zwolnij(" mapy klawiszy", MapaKlawiszy);
     zwolnij(" nazw poziomow", NazwaPoziomow);
     zwolnij(" opisow poziomow", OpisPoziomow);
     zwolnij(" konfiguracji programu", Konfiguracja);
     zwolnij(" mapy dzwiekow", MapaDzwiekow);
-    std::cout << "Trwa wlasciwe wylaczanie!" << std::endl;
+    std::cout << "Trwa wlasciwe wylaczanie!\n";
     for (const std::string &linia : LinieNaKoniec())
-        std::cout << linia << std::endl;
+        std::cout << linia << '\n';
+    // The last lines are out before anything that may go wrong on the way out.
+    std::cout.flush();
 }
 
 } // namespace

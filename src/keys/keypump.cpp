@@ -176,7 +176,7 @@ void KeyPump::readBytes() {
         if (sig == signalKeys_.end())
             keys_.push_back(k);
         else if (k.event == KeyEvent::Press)
-            ::kill(0, sig->second);
+            signalProcessGroup(sig->second);
     }
     cv_.notify_all();
 }

@@ -132,12 +132,12 @@ void setReleasesReported(bool reported) {
 }
 
 bool takeKeyPress(int code, std::int64_t untilMs) {
+    std::cout.flush();
     if (!keySource && !pump) {
         // A stream is read only for keys asked for: its lines stay for the menus.
         clock().sleepUntilMs(untilMs);
         return false;
     }
-    std::cout.flush();
     std::size_t seen = 0;
     for (;;) {
         for (; seen < keys.size(); ++seen) {

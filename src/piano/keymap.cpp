@@ -64,7 +64,7 @@ int wypiszWpisy(const OdczytKeys &k) {
         std::cout << Zawin("Błąd w pliku Keys.tdf, " + k.blad +
                            "!\nZachowano pełne wpisy sprzed błędu: " + std::to_string(n) + " z " +
                            std::to_string(k.ilosc) + ".")
-                  << std::endl;
+                  << '\n';
     }
     if (!k.blad.empty() || !k.uwaga.empty())
         CzekajNaKlawisz();
@@ -176,7 +176,7 @@ int LevelsInit() {
     if (!l.iloscOk) {
         std::cout << Zawin("Błąd w pliku Levels.tdf, " + l.blad +
                            "!\nPoziomy nie zostaną wczytane.")
-                  << std::endl;
+                  << '\n';
         CzekajNaKlawisz();
         return 0;
     }
@@ -194,7 +194,7 @@ int LevelsInit() {
         std::cout << Zawin("Błąd w pliku Levels.tdf, " + l.blad +
                            "!\nZachowano pełne poziomy sprzed błędu: " + std::to_string(n) + " z " +
                            std::to_string(l.ilosc) + ".")
-                  << std::endl;
+                  << '\n';
     }
     if (!l.blad.empty() || !l.uwaga.empty())
         CzekajNaKlawisz();
@@ -226,7 +226,7 @@ int BankInit() {
     }
     std::cout << Zawin(std::string("Błąd w pliku ") + kPlikBanku + ", " + blad +
                        "!\nBank nie zostanie użyty: dźwięki zabrzmią do końca, bez tłumików.")
-              << std::endl;
+              << '\n';
     CzekajNaKlawisz();
     return 0;
 }

@@ -143,7 +143,7 @@ void ustawGlosnoscKlawiszy(const ZestawDzwiekow &dzwieki) {
 
 void ekran(int poziom) {
     tk();
-    std::cout << "Głośność: " << Glosnosc * 10LL << "%!" << std::endl;
+    std::cout << "Głośność: " << Glosnosc * 10LL << "%!\n";
     Poziomy(poziom, 0);
     Opis(poziom, 0);
 }

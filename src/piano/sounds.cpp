@@ -19,9 +19,9 @@ const char kBrakUrzadzenia[] =
 audiere::AudioDevicePtr OtworzUrzadzenie() {
     audiere::AudioDevicePtr urzadzenie(audiere::AdrOpenDevice());
     if (!urzadzenie) {
-        std::cout << Zawin(kBrakUrzadzenia) << std::endl;
+        std::cout << Zawin(kBrakUrzadzenia) << '\n';
         if (std::string s = PowodNieotwarcia(); !s.empty())
-            std::cout << Zawin(s) << std::endl;
+            std::cout << Zawin(s) << '\n';
         CzekajNaKlawisz();
     }
     return urzadzenie;

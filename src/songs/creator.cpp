@@ -115,8 +115,7 @@ bool powitanie() {
     std::cout << "Witaj w kreatorze tworzenia melodii MirvoForBrzdekomat BETA\nTen kreator jest "
                  "dostosowany do wersji 0.3. W przypadku innej wersji,\nsprobój sciągnać nowa "
                  "wersje programu.\nProsze nacisnąć dowolny klawisz aby kontynuować, lub ESC aby "
-                 "wyjść z kreatora"
-              << std::endl;
+                 "wyjść z kreatora\n";
     return Klawisz() != kod::kEsc;
 }
 
@@ -124,23 +123,23 @@ void przygotuj(Nagranie &n) {
     tk();
     std::cout << "Trwa inicjowanie pauz dynamicznie: ";
     n.pauzy.assign(kLimitNut, 0);
-    std::cout << "Zakończone" << std::endl;
+    std::cout << "Zakończone\n";
     std::cout << "Trwa inicjowanie zapisów dźwiekow dynamicznie : ";
     n.dzwieki.assign(kLimitNut, std::string());
     n.poczatki.assign(kLimitNut, 0);
     n.dotyk.assign(kLimitNut, DotykNuty());
-    std::cout << "Zakończone" << std::endl;
-    std::cout << "Automatycznie ustawiono limit(WERSJA BETA): " << kLimitNut << std::endl;
-    std::cout << "Trwa ładowanie dźwieków..." << std::endl;
+    std::cout << "Zakończone\n";
+    std::cout << "Automatycznie ustawiono limit(WERSJA BETA): " << kLimitNut << '\n';
+    std::cout << "Trwa ładowanie dźwieków...\n";
+    std::cout.flush(); // seen while the device opens and the sounds load
 }
 
 void ekran(const Nagranie &n, int poziom) {
     tk();
-    std::cout << "Ilość dźwięków zagranych: " << n.ilosc << "/" << kLimitNut << "." << std::endl;
+    std::cout << "Ilość dźwięków zagranych: " << n.ilosc << "/" << kLimitNut << ".\n";
     if (n.ilosc == kLimitNut)
-        std::cout << "Osiągnięto limit nut! Kolejne dźwięki zabrzmią, ale nie zostaną nagrane."
-                  << std::endl;
-    std::cout << "Naciśnij ESC by zakończyć!" << std::endl;
+        std::cout << "Osiągnięto limit nut! Kolejne dźwięki zabrzmią, ale nie zostaną nagrane.\n";
+    std::cout << "Naciśnij ESC by zakończyć!\n";
     Poziomy(poziom, 0);
     Opis(poziom, 0);
 }
@@ -191,7 +190,7 @@ Odpowiedz odpowiedz(const char *pytanie, bool koniecLinii, std::string &slowo) {
     for (;;) {
         std::cout << pytanie;
         if (koniecLinii)
-            std::cout << std::endl;
+            std::cout << '\n';
         if (CzytajSlowo(slowo) == Odczyt::Ok) {
             if (std::cin.eof())
                 WznowPoCtrlD(); // a word ended by Ctrl-D: the next question waits
@@ -201,7 +200,7 @@ Odpowiedz odpowiedz(const char *pytanie, bool koniecLinii, std::string &slowo) {
             return Odpowiedz::Koniec;
         if (!koniecLinii)
             std::cout << "\n"; // Ctrl-D leaves the cursor after the prompt
-        std::cout << "Wyrzucić nagranie? (t/n)" << std::endl;
+        std::cout << "Wyrzucić nagranie? (t/n)\n";
         const int klawisz = Klawisz();
         if (klawisz == 't' || klawisz == 'T')
             return Odpowiedz::Wyrzuc;
@@ -214,7 +213,7 @@ Odpowiedz podajNazwe(std::string &plik) {
         Odpowiedz o = odpowiedz("Podaj nazwę pliku do zapisania(Bez spacji): ", false, plik);
         if (o != Odpowiedz::Ok || !MaZnakSterujacy(plik))
             return o;
-        std::cout << kNazwaZeSterujacymi << std::endl;
+        std::cout << kNazwaZeSterujacymi << '\n';
     }
 }
 
@@ -228,7 +227,7 @@ Odpowiedz podajRok(std::string &rok) {
             rok = slowo;
             return o;
         }
-        std::cout << "Rok musi być liczbą całkowitą!" << std::endl;
+        std::cout << "Rok musi być liczbą całkowitą!\n";
     }
 }
 
@@ -246,12 +245,13 @@ Odpowiedz pytania(Nagranie &n, std::string &plik) {
 // while the save fails. The name is the song's with or without its .tsf.
 Odpowiedz zapisz(Nagranie &n) {
     tk();
-    std::cout << "Trwa przygotowanie..." << std::endl;
+    std::cout << "Trwa przygotowanie...\n";
     std::string plik;
     if (Odpowiedz o = pytania(n, plik); o != Odpowiedz::Ok)
         return o;
     for (;;) {
-        std::cout << "Trwa zapisywanie..." << std::endl;
+        std::cout << "Trwa zapisywanie...\n";
+        std::cout.flush(); // seen while the file is written
         int powod = 0;
         const std::string nazwa = NazwaUtworu(plik);
         const Dotyk dotyk = n.zapisDotyku();
@@ -260,14 +260,13 @@ Odpowiedz zapisz(Nagranie &n) {
             break;
         std::cout << Zawin("Nie udało się zapisać utworu do pliku " + nazwa +
                            ".tsf! Nagranie jest zachowane, podaj inną nazwę.")
-                  << std::endl;
-        std::cout << PowodBledu(powod) << std::endl;
+                  << '\n';
+        std::cout << PowodBledu(powod) << '\n';
         if (Odpowiedz o = podajNazwe(plik); o != Odpowiedz::Ok)
             return o;
     }
-    std::cout << "Zapisano!" << std::endl;
-    std::cout << "Ścieżka pliku: " << platform::fullPathToShow(NazwaUtworu(plik) + ".tsf")
-              << std::endl;
+    std::cout << "Zapisano!\n";
+    std::cout << "Ścieżka pliku: " << platform::fullPathToShow(NazwaUtworu(plik) + ".tsf") << '\n';
     Klawisz();
     return Odpowiedz::Ok;
 }
@@ -281,8 +280,7 @@ void Stworz() {
     przygotuj(n);
     ZestawDzwiekow dzwieki;
     std::cout << "Program jest gotowy do grania. Proszę nacisnąć dowolny klawisz, aby zacząć "
-                 "nagrywać..."
-              << std::endl;
+                 "nagrywać...\n";
     Klawisz();
     niezapisane = &n;
     // A hang-up waits until the take is saved: the terminal's reads fail

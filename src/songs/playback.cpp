@@ -74,7 +74,7 @@ void grajUtwor(const Utwor &u, const Rozne &r,
             tlumiki.puszczona(d, numery[c.nuta]);
             break;
         case Chwila::Start: {
-            std::cout << "Granie dźwięku nr " << r.indeksy[c.nuta] << "!" << std::endl;
+            std::cout << "Granie dźwięku nr " << r.indeksy[c.nuta] << "!\n";
             const std::size_t i = static_cast<std::size_t>(c.nuta);
             Wyzwol(d, WzmocnienieNuty(i < u.dotyk.nuty.size() ? u.dotyk.nuty[i].predkosc : 0));
             numery[i] = tlumiki.zagrana(d, TlumikDzwieku(r.nazwy[r.indeksy[c.nuta]]));
@@ -89,7 +89,7 @@ void grajUtwor(const Utwor &u, const Rozne &r,
 // A song that cannot be played says why and waits, so that the menu does not
 // clear the reason away unread.
 void nieDoOdtworzenia(const std::string &powod) {
-    std::cout << powod << std::endl;
+    std::cout << powod << '\n';
     CzekajNaKlawisz();
 }
 
@@ -111,30 +111,34 @@ std::string Play(const std::string &plik) {
         break;
     }
     audiere::AudioDevicePtr urzadzenie = OtworzUrzadzenie();
-    std::cout << "Trwa zliczanie dźwięków..." << std::endl;
+    std::cout << "Trwa zliczanie dźwięków...\n";
     Rozne r = PoliczRozne(u);
     std::vector<audiere::OutputStreamPtr> dzwieki;
-    for (const std::string &nazwa : r.nazwy) {
-        std::cout << "Trwa generowanie dźwięku " << nazwa << "!" << std::endl;
-        dzwieki.push_back(OtworzDzwiek(urzadzenie.get(), nazwa));
-        if (NieDoZagrania(dzwieki.back())) {
-            ZglosBrakDzwieku(nazwa);
-            std::cout << "Doinstalowanie odpowiednich pakietów rozwiąże problem!" << std::endl;
-            Klawisz();
-            return "Can't find sound";
+    {
+        WierszeLadowania wiersze;
+        for (const std::string &nazwa : r.nazwy) {
+            std::cout << "Trwa generowanie dźwięku " << nazwa << "!\n";
+            wiersze.po();
+            dzwieki.push_back(OtworzDzwiek(urzadzenie.get(), nazwa));
+            if (NieDoZagrania(dzwieki.back())) {
+                ZglosBrakDzwieku(nazwa);
+                std::cout << "Doinstalowanie odpowiednich pakietów rozwiąże problem!\n";
+                Klawisz();
+                return "Can't find sound";
+            }
+            UstawGlosnosc(dzwieki.back().get());
         }
-        UstawGlosnosc(dzwieki.back().get());
     }
     // A key pressed at once must not find the first note still starting.
     audiere::awaitOutput(urzadzenie.get());
     if (!u.pominietyDotyk.empty())
         std::cout << Zawin("Pominięto zapis dotyku w pliku " + plik + " (" + u.pominietyDotyk +
                            "): nuty zabrzmią do końca, z pełną siłą.")
-                  << std::endl;
-    std::cout << "Naciśnij dowolny przycisk aby zagrać utwór pt. " << u.tytul << "!" << std::endl;
+                  << '\n';
+    std::cout << "Naciśnij dowolny przycisk aby zagrać utwór pt. " << u.tytul << "!\n";
     Klawisz();
     tk();
-    std::cout << "Utwór: " << u.tytul << ", Rok Wydania: " << u.rok << std::endl;
+    std::cout << "Utwór: " << u.tytul << ", Rok Wydania: " << u.rok << '\n';
     grajUtwor(u, r, dzwieki);
     u = Utwor();
     r = Rozne();
@@ -142,7 +146,7 @@ std::string Play(const std::string &plik) {
     if (Wycisz(dzwieki))
         platform::sleepMs(audiere::quietAfterQuickFadeMs(urzadzenie.get()));
     dzwieki.clear();
-    std::cout << "Koniec!" << std::endl;
+    std::cout << "Koniec!\n";
     CzekajNaKlawisz();
     return "ALL_OK";
 }
@@ -156,7 +160,7 @@ void PlayPr() {
     if (CzytajLinie(nazwa) == Odczyt::Koniec)
         return;
     if (MaZnakSterujacy(nazwa)) {
-        std::cout << kNazwaZeSterujacymi << std::endl;
+        std::cout << kNazwaZeSterujacymi << '\n';
         CzekajNaKlawisz();
         return;
     }
