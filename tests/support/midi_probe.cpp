@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ios>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,8 @@ int main(int argc, char **argv) {
     const platform::MidiChoice choice = platform::midiFromEnvironment(warning);
     if (!warning.empty())
         std::fprintf(stderr, "%s\n", warning.c_str());
+    // Standard input read as the program reads it when it is no terminal.
+    std::ios::sync_with_stdio(false);
     int idle[2] = {-1, -1};
     std::unique_ptr<platform::KeyPump> pump;
     if (!stream && ::pipe(idle) == 0) {
