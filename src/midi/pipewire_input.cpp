@@ -35,7 +35,6 @@ class PipewireInput : public MidiConnection {
     // A link made from a source port to ours, alive while its proxy is.
     struct Link {
         PipewireInput *self;
-        std::uint32_t source; // the source's port id
         pw_proxy *proxy = nullptr;
         spa_hook listener{};
         bool made = false; // the server made it
@@ -164,7 +163,6 @@ void PipewireInput::link(std::uint32_t source, std::uint32_t own) {
     pw_properties_set(props, PW_KEY_OBJECT_LINGER, "false");
     auto l = std::make_unique<Link>();
     l->self = this;
-    l->source = source;
     l->proxy = static_cast<pw_proxy *>(pw_core_create_object(
         core_, "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
     pw_properties_free(props);
