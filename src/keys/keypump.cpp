@@ -77,6 +77,12 @@ bool KeyPump::waitForAttributes(std::int64_t untilMs) {
            decoder_.replies().attributes;
 }
 
+void KeyPump::wake() {
+    std::lock_guard<std::mutex> l(m_);
+    woken_ = true;
+    cv_.notify_all();
+}
+
 TerminalReplies KeyPump::replies() {
     std::lock_guard<std::mutex> l(m_);
     return decoder_.replies();

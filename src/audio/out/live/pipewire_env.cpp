@@ -1,9 +1,56 @@
 #include "audio/out/live/pipewire_env.h"
 
+#include <cstdarg>
 #include <cstdlib>
+#include <mutex>
+#include <pipewire/pipewire.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace audiere {
+namespace {
+
+// A log that drops every line, whatever level a configuration file sets.
+void dropLog(void *, spa_log_level, const char *, int, const char *, const char *, ...) {}
+void dropLogv(void *, spa_log_level, const char *, int, const char *, const char *, va_list) {}
+void dropLogt(void *, spa_log_level, const spa_log_topic *, const char *, int, const char *,
+              const char *, ...) {}
+void dropLogtv(void *, spa_log_level, const spa_log_topic *, const char *, int, const char *,
+               const char *, va_list) {}
+void dropTopic(void *, spa_log_topic *) {}
+
+spa_log *silentLog() {
+    static const spa_log_methods methods = {
+        SPA_VERSION_LOG_METHODS, dropLog, dropLogv, dropLogt, dropLogtv, dropTopic};
+    static spa_log log = [] {
+        spa_log l{};
+        l.iface.type = SPA_TYPE_INTERFACE_Log;
+        l.iface.version = SPA_VERSION_LOG;
+        l.iface.cb.funcs = &methods;
+        l.level = SPA_LOG_LEVEL_NONE;
+        return l;
+    }();
+    return &log;
+}
+
+// libpipewire writes its log to standard error, the program's screen: it
+// stays silent unless a user asks for it with PIPEWIRE_DEBUG, and then goes
+// to a file while standard error is the terminal.
+void initialiseOnce() {
+    PipewireLog plan =
+        pipewireLogPlan(std::getenv("PIPEWIRE_DEBUG"), std::getenv("PIPEWIRE_LOG"), isatty(2));
+    if (!plan.file.empty())
+        setenv("PIPEWIRE_LOG", plan.file.c_str(), 1);
+    if (plan.silent)
+        pw_log_set_level(SPA_LOG_LEVEL_NONE);
+    pw_init(nullptr, nullptr);
+    if (plan.silent) {
+        pw_log_set(silentLog());
+        pw_log_set_level(SPA_LOG_LEVEL_NONE);
+    }
+}
+
+} // namespace
 
 std::vector<std::string> pipewireSockets(const char *remote, const char *pipewireRuntimeDir,
                                          const char *xdgRuntimeDir, const char *userProfile) {
@@ -41,6 +88,11 @@ PipewireLog pipewireLogPlan(const char *debug, const char *logFile, bool stderrI
     if ((logFile && *logFile) || !stderrIsTerminal)
         return {false, ""};
     return {false, kPipewireLogFile};
+}
+
+void initialisePipewire() {
+    static std::once_flag once;
+    std::call_once(once, initialiseOnce);
 }
 
 } // namespace audiere

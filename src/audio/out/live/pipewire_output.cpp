@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <pipewire/pipewire.h>
 #include <pthread.h>
@@ -133,46 +131,6 @@ int PipewireStream::connectStream() {
     return pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1);
 }
 
-// A log that drops every line, whatever level a configuration file sets.
-void dropLog(void *, spa_log_level, const char *, int, const char *, const char *, ...) {}
-void dropLogv(void *, spa_log_level, const char *, int, const char *, const char *, va_list) {}
-void dropLogt(void *, spa_log_level, const spa_log_topic *, const char *, int, const char *,
-              const char *, ...) {}
-void dropLogtv(void *, spa_log_level, const spa_log_topic *, const char *, int, const char *,
-               const char *, va_list) {}
-void dropTopic(void *, spa_log_topic *) {}
-
-spa_log *silentLog() {
-    static const spa_log_methods methods = {
-        SPA_VERSION_LOG_METHODS, dropLog, dropLogv, dropLogt, dropLogtv, dropTopic};
-    static spa_log log = [] {
-        spa_log l{};
-        l.iface.type = SPA_TYPE_INTERFACE_Log;
-        l.iface.version = SPA_VERSION_LOG;
-        l.iface.cb.funcs = &methods;
-        l.level = SPA_LOG_LEVEL_NONE;
-        return l;
-    }();
-    return &log;
-}
-
-// libpipewire writes its log to standard error, the program's screen: it
-// stays silent unless a user asks for it with PIPEWIRE_DEBUG, and then goes
-// to a file while standard error is the terminal.
-void initialise() {
-    PipewireLog plan =
-        pipewireLogPlan(std::getenv("PIPEWIRE_DEBUG"), std::getenv("PIPEWIRE_LOG"), isatty(2));
-    if (!plan.file.empty())
-        setenv("PIPEWIRE_LOG", plan.file.c_str(), 1);
-    if (plan.silent)
-        pw_log_set_level(SPA_LOG_LEVEL_NONE);
-    pw_init(nullptr, nullptr);
-    if (plan.silent) {
-        pw_log_set(silentLog());
-        pw_log_set_level(SPA_LOG_LEVEL_NONE);
-    }
-}
-
 // Waits for the server's answer to a sync; false with the failure when it
 // refused something or did not answer. Called with the loop locked.
 bool PipewireStream::roundTrip(PipewireFailure &failure) {
@@ -202,8 +160,7 @@ bool PipewireStream::connect(PipewireFailure &failure) {
     // The thread loop's thread, and the context's data loop that runs the
     // stream in real time, start here.
     std::optional<platform::AsyncSignalsBlocked> blocked(std::in_place);
-    static std::once_flag initialised;
-    std::call_once(initialised, initialise);
+    initialisePipewire();
     loop_ = pw_thread_loop_new("brzdekomat-pw", nullptr);
     if (!loop_ || pw_thread_loop_start(loop_) != 0) {
         failure = {PipewireFailure::Step::Thread, errno, {}, {}};
