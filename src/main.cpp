@@ -1,10 +1,13 @@
 // Brzdekomat: start-up, main menu and shutdown.
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/audio_openal.h"
 #include "audio/out/live/output_choice.h"
+#include "keys/keyqueue.h"
+#include "midi/midi_input.h"
 #include "piano/keymap.h"
 #include "piano/piano.h"
 #include "settings/config.h"
@@ -23,6 +26,23 @@ void temp() {
     std::cout << "Trwa usuwanie skladnikow tymczasowych programu! : ";
 }
 
+// The MIDI keyboards, heard by the modes that play from start-up to the end:
+// one linked now is linked still when a mode begins. No MIDI anywhere: nothing
+// said, nothing changed.
+std::unique_ptr<platform::MidiInput> midi;
+
+void otworzMidi() {
+    std::string uwaga;
+    const platform::MidiChoice wybor = platform::midiFromEnvironment(uwaga);
+    if (!uwaga.empty()) {
+        std::cout << Zawin(uwaga) << '\n';
+        CzekajNaKlawisz();
+    }
+    midi = platform::openMidiKeys(wybor);
+    if (midi)
+        platform::setMidiSources([] { return midi->sources(); });
+}
+
 void start() {
     if (platform::switchCodePage852() != 0) {
         std::cout << "Wystapil blad przy zmianie strony kodowej! Zamiast polskich znakow beda "
@@ -34,6 +54,7 @@ void start() {
     KeysInit();
     LevelsInit();
     BankInit();
+    otworzMidi();
 }
 
 void menu() {
@@ -100,5 +121,7 @@ int main(int argc, char **argv) {
     start();
     menu();
     shutdown();
+    platform::setMidiSources({});
+    midi.reset();
     return 0;
 }

@@ -125,7 +125,7 @@ void zagraj(audiere::OutputStream *dzwiek, float wzmocnienie) {
 
 } // namespace
 
-bool Wycisz(const std::vector<audiere::OutputStreamPtr> &dzwieki) {
+bool Wycisz(std::span<const audiere::OutputStreamPtr> dzwieki) {
     bool gralo = false;
     for (const audiere::OutputStreamPtr &d : dzwieki)
         if (d && d->isPlaying()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -73,7 +74,7 @@ void UstawGlosnosc(audiere::OutputStream *dzwiek, int glosnosc);
 void Wyzwol(audiere::OutputStream *dzwiek, float wzmocnienie = 1);
 
 // Every sound that plays fades out quickly (kQuickFadeMs); false when none played.
-bool Wycisz(const std::vector<audiere::OutputStreamPtr> &dzwieki);
+bool Wycisz(std::span<const audiere::OutputStreamPtr> dzwieki);
 
 // How long a playing sound waits before it restarts under a key, so that the
 // ear hears the restart. Its note fades out over the last kQuickFadeMs of
@@ -94,6 +95,7 @@ class Restarty {
     void tlum(audiere::OutputStream *dzwiek, int ms);
     // Forgets the restart that waits for a sound that was stopped.
     void anuluj(const audiere::OutputStream *dzwiek);
+    void anulujWszystkie() { czekajace_.clear(); }
     // Runs the restarts due by teraz; returns when the next one is due, or -1.
     std::int64_t wykonaj(std::int64_t teraz);
 

@@ -206,8 +206,33 @@ bool takeKeyPress(int code, std::int64_t untilMs) {
     }
 }
 
+namespace {
+bool midiHeard = false; // under postLock
+std::function<std::vector<std::string>()> midiNames;
+} // namespace
+
+void listenMidi(bool on) {
+    std::lock_guard<std::mutex> l(postLock);
+    midiHeard = on;
+    if (on)
+        return;
+    auto midi = [](const TimedKey &k) { return kod::CzyMidi(k.code); };
+    std::erase_if(posted, midi);
+    std::erase_if(keys, midi);
+}
+
+std::vector<std::string> midiSources() {
+    return midiNames ? midiNames() : std::vector<std::string>();
+}
+
+void setMidiSources(std::function<std::vector<std::string>()> names) {
+    midiNames = std::move(names);
+}
+
 void postKey(const TimedKey &key) {
     std::lock_guard<std::mutex> l(postLock);
+    if (kod::CzyMidi(key.code) && !midiHeard)
+        return;
     posted.push_back(key);
     if (wakePump)
         wakePump->wake();

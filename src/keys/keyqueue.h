@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "keys/keydecoder.h"
 
@@ -43,6 +44,15 @@ std::optional<TimedKey> readKeyEvent(std::int64_t untilMs, bool releases = false
 // protocol): set once the terminal has answered, or by a test.
 bool releasesReported();
 void setReleasesReported(bool reported);
+
+// MIDI events are taken only while a mode that plays listens for them;
+// otherwise (menus, prompts) they are dropped as they come, so that nothing
+// played meanwhile sounds when a mode starts.
+void listenMidi(bool on);
+// The MIDI keyboards linked now, as the MIDI input names them; none
+// without one.
+std::vector<std::string> midiSources();
+void setMidiSources(std::function<std::vector<std::string>()> names);
 // Waits until untilMs; true as soon as a press of code arrives, which is
 // taken with every key that came before it. Other keys stay to be read.
 bool takeKeyPress(int code, std::int64_t untilMs);

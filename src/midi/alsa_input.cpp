@@ -154,6 +154,11 @@ class AlsaInput : public MidiConnection {
 };
 
 std::unique_ptr<MidiConnection> openAlsa(const MidiSink &sink) {
+    // Without the sequencer's device alsa-lib is not asked at all: reading
+    // its configuration runs its plugins' hooks (PulseAudio's writes into
+    // the home directory), for nothing.
+    if (::access("/dev/snd/seq", R_OK) != 0)
+        return nullptr;
     QuietAlsa quiet;
     snd_seq_t *seq = nullptr;
     if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0)

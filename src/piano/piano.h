@@ -32,21 +32,31 @@ int WybierzPoziom(int poziom, unsigned char klawisz);
 // Declared after the sounds, which it refers to.
 struct Gra {
     explicit Gra(const ZestawDzwiekow &d);
+    ~Gra();
+    Gra(const Gra &) = delete;
+    Gra &operator=(const Gra &) = delete;
     const ZestawDzwiekow &dzwieki;
     Restarty restarty;
     Tlumiki tlumiki; // its dampers wait for the restarts
     // What the melody creator hears: the name of every sound started (before
-    // it starts), a first auto-repeat undone, a key let go (its code, or
-    // kStrzalka plus the second code), the pedal pressed or let up.
-    std::function<void(const std::string &)> zagrano;
+    // it starts) with its velocity (0: none), a first auto-repeat undone, a
+    // key let go (as klucz names it), the pedal pressed or let up.
+    std::function<void(const std::string &, int predkosc)> zagrano;
     std::function<void()> cofnij;
     std::function<void(int klawisz, std::int64_t czas)> puszczono;
     std::function<void(bool wcisniety, std::int64_t czas)> pedal;
     // Key -> the notes its press started, while it is down.
     std::unordered_map<int, std::vector<std::pair<audiere::OutputStream *, int>>> trzymane;
+    // The key of the last press: its code, kStrzalka plus an arrow's second
+    // code, or kNutaMidi plus a MIDI note's channel * 128 + note; -1 for
+    // an event of no key (the pedal, a keyboard come or gone).
+    int klucz = -1;
+    std::size_t zrodlaMidi = 0; // the MIDI keyboards linked, at the last count
 };
-// Arrows are told apart from byte keys by their second code added to this.
+// Arrows are told apart from byte keys by their second code added to this,
+// MIDI notes by their channel and note added to the other.
 constexpr int kStrzalka = 0x100;
+constexpr int kNutaMidi = 0x10000;
 
 // The next key of a mode that plays, with the time it arrived and whether it
 // repeats a held key or lets it go; the restarts that fall due meanwhile are run.
@@ -64,6 +74,10 @@ unsigned char WspolneKlawisze(const platform::TimedKey &klawisz, int &poziom, Gr
 // The next key pressed or repeated; keys let go meanwhile do their part
 // (PuszczonyKlawisz) without a redraw.
 platform::TimedKey NastepnyKlawisz(Gra &gra);
+
+// The line naming the MIDI keyboards linked, for the screens of the modes
+// that play; nothing while none is.
+void LiniaMidi();
 
 // A key let go (a Release from KlawiszGry): the notes its press started are
 // damped, or held by the pedal; the pedal's key lets the pedal up.

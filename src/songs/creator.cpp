@@ -59,7 +59,7 @@ struct Nagranie {
     }
 
     // A note's pause runs from its key press to the press of the next note.
-    bool dodaj(const std::string &dzwiek, std::int64_t czas) {
+    bool dodaj(const std::string &dzwiek, std::int64_t czas, int predkosc = kBezPredkosci) {
         if (ilosc == kLimitNut)
             return false;
         if (odKlawisza < 0) {
@@ -70,7 +70,7 @@ struct Nagranie {
         dzwieki[ilosc] = dzwiek;
         pauzy[ilosc] = 0;
         poczatki[ilosc] = czas;
-        dotyk[ilosc] = DotykNuty();
+        dotyk[ilosc] = {kNieznanaDlugosc, predkosc};
         nowe.push_back(ilosc);
         ++ilosc;
         poczatekOstatniej = czas;
@@ -140,6 +140,7 @@ void ekran(const Nagranie &n, int poziom) {
     if (n.ilosc == kLimitNut)
         std::cout << "Osiągnięto limit nut! Kolejne dźwięki zabrzmią, ale nie zostaną nagrane.\n";
     std::cout << "Naciśnij ESC by zakończyć!\n";
+    LiniaMidi();
     Poziomy(poziom, 0);
     Opis(poziom, 0);
 }
@@ -147,7 +148,7 @@ void ekran(const Nagranie &n, int poziom) {
 void nagrywaj(Nagranie &n, const ZestawDzwiekow &dzwieki) {
     Gra gra(dzwieki);
     std::int64_t czas = 0;
-    gra.zagrano = [&](const std::string &dzwiek) { n.dodaj(dzwiek, czas); };
+    gra.zagrano = [&](const std::string &dzwiek, int predkosc) { n.dodaj(dzwiek, czas, predkosc); };
     gra.cofnij = [&] { n.cofnij(); };
     gra.puszczono = [&](int klucz, std::int64_t kiedy) { n.puszczony(klucz, kiedy); };
     gra.pedal = [&](bool wcisniety, std::int64_t kiedy) { n.pedal.emplace_back(kiedy, wcisniety); };
@@ -165,9 +166,9 @@ void nagrywaj(Nagranie &n, const ZestawDzwiekow &dzwieki) {
         }
         n.klawisz(klawisz.event);
         const bool wcisniety = klawisz.event == platform::KeyEvent::Press;
-        const unsigned char kod = WspolneKlawisze(klawisz, poziom, gra);
-        if (wcisniety)
-            n.wcisniety(klawisz.code == kod::kRozszerzony ? kStrzalka + kod : kod);
+        WspolneKlawisze(klawisz, poziom, gra);
+        if (wcisniety && gra.klucz >= 0)
+            n.wcisniety(gra.klucz);
     }
 }
 

@@ -41,7 +41,15 @@ class Keys {
     std::size_t next_ = 0;
 };
 
+// What a mode that plays listens to, while it listens.
+class Listening {
+  public:
+    Listening() { platform::listenMidi(true); }
+    ~Listening() { platform::listenMidi(false); }
+};
+
 TEST(KeyQueuePost, ModesGetMidiEventsNoteOffsTooAndMenusPassThemOver) {
+    Listening mode;
     Keys keys({{'a', 1}, {'a', 2, KeyEvent::Release}, {'b', 3}});
     const TimedKey on = note(KeyEvent::Press, 60, 100, 4), off = note(KeyEvent::Release, 60, 0, 5);
     platform::postKey(on);
@@ -58,6 +66,22 @@ TEST(KeyQueuePost, ModesGetMidiEventsNoteOffsTooAndMenusPassThemOver) {
     EXPECT_EQ(platform::readKey(), 'x');
     EXPECT_TRUE(platform::pendingKeys().empty());
     EXPECT_EQ(platform::readKey(), 'y');
+}
+
+// Played while no mode listens (a menu, a prompt): gone, and a mode that
+// starts then does not hear it; what waits when it stops listening goes too.
+TEST(KeyQueuePost, NothingPlayedWhileNoModeListensSoundsLater) {
+    Keys keys({{'a', 1}, {'b', 2}});
+    platform::postKey(note(KeyEvent::Press, 60, 100, 1));
+    {
+        Listening mode;
+        EXPECT_EQ(platform::readKeyEvent(-1)->code, 'a');
+        platform::postKey(note(KeyEvent::Press, 62, 100, 2));
+        platform::postKey(note(KeyEvent::Release, 62, 0, 3));
+    }
+    Listening again;
+    EXPECT_EQ(platform::readKeyEvent(-1)->code, 'b');
+    EXPECT_EQ(platform::readKeyEvent(0), std::nullopt);
 }
 
 TEST(KeyQueuePost, MidiEventsAreNoPartOfATypedLine) {
@@ -80,6 +104,7 @@ TEST(KeyQueuePost, APostFromAnotherThreadEndsAWaitOnTheTerminal) {
     int p[2];
     ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
     {
+        Listening mode;
         platform::KeyPump pump(p[0], "", {});
         platform::attachKeys(&pump, {});
         const TimedKey pedal{kod::kMidiPedal, 7, KeyEvent::Release};
