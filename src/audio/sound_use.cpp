@@ -146,8 +146,7 @@ void Restarty::wyzwol(audiere::OutputStream *dzwiek, std::int64_t czas, float wz
             return;
         }
     if (dzwiek->isPlaying())
-        czekajace_.push_back(
-            {czas + kCzekanieNaRestart - audiere::kQuickFadeMs, dzwiek, wzmocnienie});
+        czekajace_.push_back({czas + kCzekanieNaRestart - prowadzenie_, dzwiek, wzmocnienie});
     else
         zagraj(dzwiek, wzmocnienie);
 }
@@ -169,7 +168,7 @@ void Restarty::uruchom(const Czeka &c) {
     if (c.koniecFali)
         zagraj(c.dzwiek, c.wzmocnienie);
     else
-        c.dzwiek->restart(c.wzmocnienie, audiere::kQuickFadeMs);
+        c.dzwiek->restart(c.wzmocnienie, prowadzenie_);
     if (c.tlum > 0)
         c.dzwiek->fadeOut(c.tlum, audiere::Fade::Damper);
 }
@@ -182,7 +181,7 @@ std::int64_t Restarty::wykonaj(std::int64_t teraz) {
         // it starts where the wait ends, as it always did.
         if (c.kiedy <= teraz && !c.koniecFali && !c.dzwiek->isPlaying()) {
             c.koniecFali = true;
-            c.kiedy += audiere::kQuickFadeMs;
+            c.kiedy += prowadzenie_;
         }
         if (c.kiedy <= teraz) {
             const Czeka due = c;

@@ -86,6 +86,9 @@ constexpr int kCzekanieNaRestart = 50;
 // they wait for keys.
 class Restarty {
   public:
+    // prowadzenie: how long before its start a restart's fade begins, as
+    // long as the device takes to silence a sound (quietAfterQuickFadeMs).
+    explicit Restarty(int prowadzenie = audiere::kQuickFadeMs) : prowadzenie_(prowadzenie) {}
     // Starts a sound from its beginning at a note's gain (1: as play does): a
     // stopped one at once, a playing one when the wait after its key
     // (pressed at czas) is over.
@@ -108,5 +111,6 @@ class Restarty {
         bool koniecFali = false; // the sound ended by itself: it starts at the wait's end
     };
     void uruchom(const Czeka &c);
+    int prowadzenie_;
     std::vector<Czeka> czekajace_;
 };

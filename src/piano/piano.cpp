@@ -55,7 +55,8 @@ platform::TimedKey KlawiszGry(Restarty &restarty) {
 
 // MIDI is heard while a mode plays, and only then.
 Gra::Gra(const ZestawDzwiekow &d)
-    : dzwieki(d), tlumiki([this](audiere::OutputStream *s, int ms) { restarty.tlum(s, ms); }),
+    : dzwieki(d), restarty(std::max(audiere::kQuickFadeMs, d.ciszaPoWyciszeniu())),
+      tlumiki([this](audiere::OutputStream *s, int ms) { restarty.tlum(s, ms); }),
       zrodlaMidi(platform::midiSources().size()) {
     platform::listenMidi(true);
 }

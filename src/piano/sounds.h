@@ -37,6 +37,8 @@ class ZestawDzwiekow {
     // The damping time of a sound, from the bank; 0: it rings to its end.
     int tlumikKlawisza(int i) const { return tlumikiKlawiszy_[i]; }
     int tlumikSkrotu(int slot) const { return tlumikiSkrotow_[slot]; }
+    // How long after a quick fade begins its sound is silent on the device.
+    int ciszaPoWyciszeniu() const { return audiere::quietAfterQuickFadeMs(urzadzenie_.get()); }
     // Every sound that plays fades out quickly (w, or the end of the mode);
     // false when none played.
     bool wycisz(bool skroty) const;
