@@ -21,6 +21,7 @@
 
 #include "audio/audio.h"
 #include "audio/audio_openal.h"
+#include "audio/out/live/output_choice.h"
 #include "support/wav.h"
 
 namespace {
@@ -236,6 +237,7 @@ BENCHMARK(openAndCloseDevice)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     setenv("ALSOFT_DRIVERS", "null", 0);
+    audiere::setOutputChoice(audiere::chooseOutputs);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

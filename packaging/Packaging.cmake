@@ -84,6 +84,9 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian/brzdekomat
 # the FLAC files the build makes (an older build tree may hold WAV files too).
 install(FILES demo/Keys.tdf demo/Levels.tdf demo/Confing.tdf demo/piosenka.tsf demo/oda.tsf
   DESTINATION ${CMAKE_INSTALL_DATADIR}/brzdekomat/demo COMPONENT data)
+# The bank file is made with the sounds, and so comes from the build.
+install(FILES ${DEMO_DIR}/Bank.tdf DESTINATION ${CMAKE_INSTALL_DATADIR}/brzdekomat/demo
+  COMPONENT data)
 install(DIRECTORY ${DEMO_DIR}/sounds DESTINATION ${CMAKE_INSTALL_DATADIR}/brzdekomat/demo
   COMPONENT data FILES_MATCHING PATTERN "*.flac")
 

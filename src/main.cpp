@@ -1,8 +1,13 @@
 // Brzdekomat: start-up, main menu and shutdown.
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/audio_openal.h"
+#include "audio/out/live/output_choice.h"
+#include "keys/keyqueue.h"
+#include "midi/midi_input.h"
 #include "piano/keymap.h"
 #include "piano/piano.h"
 #include "settings/config.h"
@@ -21,17 +26,35 @@ void temp() {
     std::cout << "Trwa usuwanie skladnikow tymczasowych programu! : ";
 }
 
+// The MIDI keyboards, heard by the modes that play from start-up to the end:
+// one linked now is linked still when a mode begins. No MIDI anywhere: nothing
+// said, nothing changed.
+std::unique_ptr<platform::MidiInput> midi;
+
+void otworzMidi() {
+    std::string uwaga;
+    const platform::MidiChoice wybor = platform::midiFromEnvironment(uwaga);
+    if (!uwaga.empty()) {
+        std::cout << Zawin(uwaga) << '\n';
+        CzekajNaKlawisz();
+    }
+    midi = platform::openMidiKeys(wybor);
+    if (midi)
+        platform::setMidiSources([] { return midi->sources(); });
+}
+
 void start() {
     if (platform::switchCodePage852() != 0) {
         std::cout << "Wystapil blad przy zmianie strony kodowej! Zamiast polskich znakow beda "
-                     "krzaczki!"
-                  << std::endl;
+                     "krzaczki!\n";
         Klawisz();
     }
     LogClear();
     InitConfing();
     KeysInit();
     LevelsInit();
+    BankInit();
+    otworzMidi();
 }
 
 void menu() {
@@ -39,8 +62,7 @@ void menu() {
         tk();
         std::cout << "Witaj w Brzdekomat! Co chcesz zrobić? \n    1. Pograć na fortepianie\n    2. "
                      "Poszperać w opcjach\n    3. Puścić wcześniej ułożoną piosenkę\n    4. Wejść "
-                     "do kreatora muzyki.\n    0. Wyjść"
-                  << std::endl;
+                     "do kreatora muzyki.\n    0. Wyjść\n";
         switch (WyborMenu()) {
         case '0':
             return;
@@ -57,7 +79,7 @@ void menu() {
             Stworz();
             break;
         default:
-            std::cout << " Zly wybor!" << std::endl;
+            std::cout << " Zly wybor!\n";
             Klawisz();
         }
     }
@@ -65,7 +87,7 @@ void menu() {
 
 template <class T> void zwolnij(const char *co, T *&tabela) {
     temp();
-    std::cout << co << std::endl;
+    std::cout << co << '\n';
     delete[] tabela;
     tabela = nullptr;
 }
@@ -73,16 +95,18 @@ template <class T> void zwolnij(const char *co, T *&tabela) {
 void shutdown() {
     // The user's own screen comes back first, so these lines stay after exit.
     platform::leaveFullScreen();
-    std::cout << "Zmienienie strony kodowej! " << std::endl;
-    std::cout << "Przygotowanie do wylaczenia programu!!!" << std::endl;
+    std::cout << "Zmienienie strony kodowej! \n";
+    std::cout << "Przygotowanie do wylaczenia programu!!!\n";
     zwolnij(" mapy klawiszy", MapaKlawiszy);
     zwolnij(" nazw poziomow", NazwaPoziomow);
     zwolnij(" opisow poziomow", OpisPoziomow);
     zwolnij(" konfiguracji programu", Konfiguracja);
     zwolnij(" mapy dzwiekow", MapaDzwiekow);
-    std::cout << "Trwa wlasciwe wylaczanie!" << std::endl;
+    std::cout << "Trwa wlasciwe wylaczanie!\n";
     for (const std::string &linia : LinieNaKoniec())
-        std::cout << linia << std::endl;
+        std::cout << linia << '\n';
+    // The last lines are out before anything that may go wrong on the way out.
+    std::cout.flush();
 }
 
 } // namespace
@@ -91,9 +115,13 @@ int main(int argc, char **argv) {
     // Arguments are handled before the terminal or any file is touched.
     if (int status = cli::handle(std::vector<std::string>(argv + 1, argv + argc)); status >= 0)
         return status;
+    // The modes play through the outputs the environment chooses.
+    audiere::setOutputChoice(audiere::chooseOutputs);
     platform::initConsole();
     start();
     menu();
     shutdown();
+    platform::setMidiSources({});
+    midi.reset();
     return 0;
 }

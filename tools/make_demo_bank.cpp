@@ -1,8 +1,10 @@
 // Writes the demo sound bank into the directory given: a grand piano from A0
 // to C8, an electric piano (B2 to E4) and a drum kit, rendered from a General
-// MIDI SoundFont by libfluidsynth and stored as 44.1 kHz 16-bit mono FLAC.
+// MIDI SoundFont by libfluidsynth and stored as 44.1 kHz 16-bit mono FLAC;
+// and the bank file that says what each sound is: its note, its instrument,
+// its damper.
 //
-//   make_demo_bank SOUNDFONT OUTPUT_DIRECTORY
+//   make_demo_bank SOUNDFONT OUTPUT_DIRECTORY BANK_FILE
 //
 // Every run on the same SoundFont and libraries writes the same bytes: the
 // synthesiser renders on this thread alone, with no reverb, chorus or dither,
@@ -18,8 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/pitch/pitch.h"
+#include "formats/bank.h"
 #include "loudness.h"
-#include "pitch.h"
 
 namespace {
 
@@ -239,7 +242,53 @@ std::string noteName(int key) {
 struct Sound {
     std::string name;
     Samples samples;
+    int instrument; // into the bank's instruments
+    int key;
 };
+
+// A real piano's dampers stop at F6: the strings above them are short enough
+// to fall silent by themselves, and ring on under any touch.
+constexpr int kFirstUndamped = 89;
+// A damper stops a thin treble string in a tenth of a second and a long bass
+// string in half of one: the time falls in equal steps per octave between.
+int pianoDamperMs(int key) {
+    if (key >= kFirstUndamped)
+        return kBezTlumika;
+    const double ms = 500 * std::pow(100.0 / 500, (key - 21) / double(kFirstUndamped - 1 - 21));
+    return static_cast<int>(std::lround(ms / 10) * 10);
+}
+
+// The bank file beside the key map: the names as Keys.tdf gives them.
+Bank demoBank(const std::vector<Sound> &sounds) {
+    Bank bank;
+    // Electric piano dampers are felt pads on short tines: quick, the same
+    // on every key. The kit has no dampers.
+    bank.instrumenty = {{"Fortepian", kGrandPiano, pianoDamperMs(60)},
+                        {"Pianino_elektryczne", kTineElectricPiano, 120},
+                        {"Perkusja", kPerkusja, kBezTlumika}};
+    bank.pedal = ' ';
+    for (const Sound &s : sounds) {
+        DzwiekBanku d;
+        d.plik = "sounds/" + s.name + ".flac";
+        d.nuta = s.key;
+        d.instrument = s.instrument;
+        d.tlumikInstrumentu = s.instrument != 0;
+        d.tlumik = s.instrument == 0 ? pianoDamperMs(s.key) : bank.instrumenty[s.instrument].tlumik;
+        bank.dzwieki.push_back(d);
+    }
+    return bank;
+}
+
+bool writeBank(const std::filesystem::path &path, const Bank &bank) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    const std::string text = TekstBanku(bank);
+    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f)
+        ok = std::fclose(f) == 0 && ok;
+    if (!ok)
+        std::fprintf(stderr, "make_demo_bank: %s: cannot write\n", path.c_str());
+    return ok;
+}
 
 // Every sound at the same loudness; then all of them together scaled down so
 // that the loudest peak of a piano note is at the ceiling. The drums' sharp
@@ -261,8 +310,8 @@ void balance(std::vector<Sound> &sounds, std::size_t pianoCount) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_demo_bank SOUNDFONT OUTPUT_DIRECTORY\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: make_demo_bank SOUNDFONT OUTPUT_DIRECTORY BANK_FILE\n");
         return 2;
     }
     Synth synth(argv[1]);
@@ -276,10 +325,10 @@ int main(int argc, char **argv) {
 
     std::vector<Sound> sounds;
     for (int key = 21; key <= 108; ++key) // A0 to C8
-        sounds.push_back({noteName(key), pianoNote(synth, key)});
+        sounds.push_back({noteName(key), pianoNote(synth, key), 0, key});
     const std::size_t pianoCount = sounds.size();
     for (int key = 47; key <= 64; ++key) // B2 to E4
-        sounds.push_back({"ep_" + noteName(key), electricPianoNote(synth, key)});
+        sounds.push_back({"ep_" + noteName(key), electricPianoNote(synth, key), 1, key});
     // The General MIDI drum keys.
     const struct {
         const char *name;
@@ -290,7 +339,7 @@ int main(int argc, char **argv) {
                  {"tom_mid", 47, 0.8}, {"tom_high", 50, 0.8}, {"crash", 49, 2.0},
                  {"ride", 51, 1.6}};
     for (const auto &d : drums)
-        sounds.push_back({d.name, drum(synth, d.key, d.seconds)});
+        sounds.push_back({d.name, drum(synth, d.key, d.seconds), 2, d.key});
 
     bool ok = true;
     for (const Sound &s : sounds)
@@ -304,5 +353,6 @@ int main(int argc, char **argv) {
     balance(sounds, pianoCount);
     for (const Sound &s : sounds)
         ok &= write(dir, s.name, s.samples);
+    ok &= writeBank(argv[3], demoBank(sounds));
     return ok ? 0 : 1;
 }

@@ -2,23 +2,33 @@
 
 #include <unistd.h>
 
-#include "audio/out/thread_priority.h"
 #include "audio/quiet_stderr.h"
 #include "sys/io.h"
 
 namespace audiere::al {
 
-Device::Device(ALCdevice *device, ALCcontext *context, bool loopback, float monoGain)
-    : device_(device), context_(context), loopback_(loopback), monoGain_(monoGain),
-      clock_(alcIsExtensionPresent(device_, "ALC_SOFT_device_clock")
-                 ? reinterpret_cast<LPALCGETINTEGER64VSOFT>(
-                       alcGetProcAddress(device_, "alcGetInteger64vSOFT"))
-                 : nullptr),
-      opened_(platform::monotonicMs()) {}
+Device::Device(const OutputOps &ops, std::unique_ptr<Output> output, ALCdevice *device,
+               ALCcontext *context, bool loopback, float monoGain)
+    : ops_(ops), output_(std::move(output)), device_(device), context_(context),
+      loopback_(loopback), monoGain_(monoGain), opened_(platform::monotonicMs()) {
+    ALCint rate = 0, refresh = 0;
+    alcGetIntegerv(device_, ALC_FREQUENCY, 1, &rate);
+    alcGetIntegerv(device_, ALC_REFRESH, 1, &refresh);
+    fades_ = std::make_unique<Fades>(device_, context_, rate, loopback_,
+                                     refresh > 0 ? rate / refresh : 256);
+}
+
+bool Device::start(std::string &why) {
+    // Mixing needs no current context: the device is named in the call.
+    return ops_.start(
+        *output_, device_, [this](float *out, int frames) { render(out, frames); }, why);
+}
 
 Device::~Device() {
-    // No more mixing from the output's thread before the context goes.
-    feed_.reset();
+    // No more mixing from the output's thread, and no fade stepped, before
+    // the context goes.
+    output_.reset();
+    fades_.reset();
     // Every sound holds a reference to its device, so all sources are gone.
     makeCurrent();
     for (auto &[name, decoded] : buffers_)
@@ -53,41 +63,8 @@ Decoded Device::buffer(Source &source) {
 
 void Device::awaitRunning() {
     // CLOCK_MONOTONIC: the program's clock may be a test's.
-    for (;;) {
-        watchClock();
-        if (running() || platform::monotonicMs() >= opened_ + 200)
-            break;
+    while (!running() && platform::monotonicMs() < opened_ + 200)
         usleep(1000);
-    }
-}
-
-// The clock has moved twice between readings a millisecond or more apart:
-// the mixer fills the first periods in one burst, which moves it once (twice
-// only if the burst is cut across a reading); a running output moves it a
-// period at a time.
-void Device::watchClock() {
-    if (feed_ || running_ || loopback_ || !clock_)
-        return;
-    const std::int64_t t = platform::monotonicMs();
-    if (t < lastRead_ + 1)
-        return;
-    ALCint64SOFT now = 0;
-    clock_(device_, ALC_DEVICE_CLOCK_SOFT, 1, &now);
-    if (lastRead_ > 0 && now != lastClock_)
-        ++moves_;
-    lastClock_ = now;
-    lastRead_ = t;
-    running_ = moves_ >= 2;
-    // By now the mixer has raised itself, if it may, and the PulseAudio
-    // output's mainloop thread exists.
-    if (running_)
-        shareRealtimeWith("threaded-ml");
-}
-
-bool Device::running() const {
-    if (feed_)
-        return feed_->running();
-    return running_ || loopback_ || !clock_;
 }
 
 OpenalDeviceInfo Device::info() {

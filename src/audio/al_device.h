@@ -1,5 +1,6 @@
-// An OpenAL Soft device and its context: the decoded buffers it keeps per
-// file name, whether its output runs, and the frames it mixes on request.
+// An OpenAL Soft device and its context, on one output: the decoded buffers
+// it keeps per file name, whether its output runs, and the frames it mixes
+// on request.
 #pragma once
 
 #ifndef AL_ALEXT_PROTOTYPES
@@ -13,10 +14,11 @@
 #include <memory>
 #include <string>
 
+#include "audio/al_fades.h"
 #include "audio/al_source.h"
 #include "audio/audio.h"
 #include "audio/audio_openal.h"
-#include "audio/out/fed_output.h"
+#include "audio/out/output.h"
 
 namespace audiere::al {
 
@@ -33,10 +35,16 @@ struct Decoded {
 
 class Device : public AudioDevice {
   public:
-    // monoGain: what a mono buffer's sounds need on this device; 0 when mono
-    // is kept as two channels here.
-    Device(ALCdevice *device, ALCcontext *context, bool loopback, float monoGain);
+    // device and context: what the output's sounds are mixed on; loopback:
+    // whether it mixes only when asked. monoGain: what a mono buffer's
+    // sounds need on this device; 0 when mono is kept as two channels here.
+    Device(const OutputOps &ops, std::unique_ptr<Output> output, ALCdevice *device,
+           ALCcontext *context, bool loopback, float monoGain);
     ~Device() override;
+
+    // Starts the output, which from now on may ask for frames; false with
+    // why when it does not start.
+    bool start(std::string &why);
 
     // Several devices may be open; AL calls go to the current context.
     void makeCurrent() {
@@ -48,42 +56,41 @@ class Device : public AudioDevice {
     // file name on this device; buffer 0 when it cannot be decoded.
     Decoded buffer(Source &source);
 
-    // The device clock stands at the periods mixed first until the output
-    // takes them (PulseAudio: some 30 ms after the stream starts); once it
-    // moves on, sounds are heard after the same delay. Loading usually sees
-    // that; otherwise this waits, a fifth of a second after the open at most.
+    // Sounds started before the output runs are heard later than those
+    // started after (a sound server takes a new stream's frames only some
+    // periods after it starts). Loading usually sees it start; otherwise
+    // this waits, a fifth of a second after the open at most.
     void awaitRunning();
-    // Takes a reading of the device clock (loading may see the output start).
-    void watchClock();
-    // Whether the output takes the mixed periods, as the readings so far say.
-    bool running() const;
+    // Lets the output take a reading (loading may see it start).
+    void watchClock() { running(); }
+    // Whether the output takes the mixed frames, as its readings so far say.
+    bool running() { return ops_.running(*output_); }
 
     OpenalDeviceInfo info();
 
-    // A loopback device's frames go to output from now on.
-    void feed(std::unique_ptr<FedOutput> output) { feed_ = std::move(output); }
-
+    // The one place where a loopback device's frames are mixed: whoever
+    // takes them (the PipeWire stream's thread, the render tool) comes here.
+    // The fades of its sounds are stepped here, to the frame.
     bool render(float *out, int frames) {
         if (!loopback_ || frames < 0)
             return false;
         if (frames > 0)
-            alcRenderSamplesSOFT(device_, out, frames);
+            fades_->render(out, frames);
         return true;
     }
+    // Its sounds' fades; its lock is held by every call on a source.
+    Fades &fades() { return *fades_; }
 
   private:
+    const OutputOps &ops_;
+    std::unique_ptr<Output> output_;
     ALCdevice *device_;
     ALCcontext *context_;
     bool loopback_;
     float monoGain_;
-    LPALCGETINTEGER64VSOFT clock_;
-    ALCint64SOFT lastClock_ = 0;
-    std::int64_t lastRead_ = 0; // ms; 0 before the first reading
-    int moves_ = 0;
-    bool running_ = false;
     std::int64_t opened_;
     std::map<std::string, Decoded> buffers_;
-    std::unique_ptr<FedOutput> feed_;
+    std::unique_ptr<Fades> fades_;
 };
 
 } // namespace audiere::al

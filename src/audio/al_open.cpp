@@ -12,10 +12,8 @@
 #include "audio/alsoft_config.h"
 #include "audio/mono_gain.h"
 #include "audio/open_reason.h"
-#include "audio/out/output_choice.h"
-#include "audio/out/pipewire_env.h"
-#include "audio/out/pipewire_output.h"
 #include "audio/quiet_stderr.h"
+#include "sys/signals.h"
 
 namespace audiere::al {
 namespace {
@@ -44,14 +42,17 @@ std::string alcWords(ALCdevice *device) {
     return libraryWords("OpenAL", text ? text : "");
 }
 
-// The device and its context, or a null context with the reason recorded.
-// rate 0: the default output device; otherwise a loopback device.
-std::pair<ALCdevice *, ALCcontext *> openAlc(int rate) {
+// The device and its context, or a null context with the reason recorded:
+// a loopback device at rate, or the default output device.
+std::pair<ALCdevice *, ALCcontext *> openAlc(bool loopback, int rate) {
     QuietStderr quiet;
+    // The device's threads (a mixer, an event thread, PulseAudio's mainloop)
+    // start here, in the first call, the open or the context.
+    platform::AsyncSignalsBlocked blocked;
     std::vector<ALCint> attributes;
     ALCdevice *device = nullptr;
-    if (rate > 0) {
-        device = openLoopbackAlc(rate);
+    if (loopback) {
+        device = rate > 0 ? openLoopbackAlc(rate) : nullptr;
         attributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
                       ALC_FLOAT_SOFT,           ALC_FREQUENCY,   rate};
     } else {
@@ -59,7 +60,7 @@ std::pair<ALCdevice *, ALCcontext *> openAlc(int rate) {
     }
     if (!device) {
         setOpenFailure(OpenFailure::NoDevice, 0,
-                       rate > 0 ? openalNoLoopback(rate)
+                       loopback ? openalNoLoopback(rate)
                                 : openalNoDevice(std::getenv("ALSOFT_DRIVERS")));
         return {nullptr, nullptr};
     }
@@ -86,7 +87,16 @@ ALCdevice *openLoopbackAlc(int rate) {
     return device;
 }
 
-Device *openAlDevice(int rate) {
+Device *openDeviceOn(const OutputOps &ops, int rate) {
+    const bool loopback = ops.rate != kOwnDevice;
+    if (ops.rate != kRateAsked)
+        rate = ops.rate;
+    std::string why;
+    std::unique_ptr<Output> output = ops.open(why);
+    if (!output) {
+        setOpenFailure(OpenFailure::NoDevice, 0, why);
+        return nullptr;
+    }
     // OpenAL reads its configuration at its first call only, whichever kind
     // of device that opens.
     static bool configured = false;
@@ -96,12 +106,12 @@ Device *openAlDevice(int rate) {
         privateConfig = installLowLatencyConfig();
         stereoOutput = privateConfig.stereoOutput;
     }
-    auto [device, context] = openAlc(rate);
+    auto [device, context] = openAlc(loopback, rate);
     removeLowLatencyConfig(privateConfig.path);
     if (!context)
         return nullptr;
-    auto *result =
-        new (std::nothrow) Device(device, context, rate > 0, monoGainOf(device, rate > 0));
+    auto *result = new (std::nothrow)
+        Device(ops, std::move(output), device, context, loopback, monoGainOf(device, loopback));
     if (!result) {
         setOpenFailure(OpenFailure::OutOfMemory);
         QuietStderr quiet;
@@ -110,60 +120,25 @@ Device *openAlDevice(int rate) {
         return nullptr;
     }
     alcMakeContextCurrent(context);
+    if (!result->start(why)) {
+        setOpenFailure(OpenFailure::NoDevice, 0, why);
+        RefPtr<Device> release(result); // its output takes no more frames before it goes
+        return nullptr;
+    }
     return result;
 }
 
-namespace {
-
-// A loopback device whose frames a PipeWire stream takes; null with the
-// reason recorded when no server answers. The server is asked first: without
-// one no loopback device is made.
-Device *openPipewireDevice() {
-    PipewireFailure failure;
-    auto output = connectPipewire(failure);
-    Device *device = output ? openAlDevice(kPipewireRate) : nullptr;
-    if (!device) {
-        if (!output)
-            setOpenFailure(OpenFailure::NoDevice, 0,
-                           pipewireNoOutput(failure, pipewireSocketsFromEnvironment()));
-        return nullptr;
+AudioDevice *openFirstOf(const std::vector<const OutputOps *> &outputs) {
+    std::string account;
+    for (const OutputOps *ops : outputs) {
+        if (Device *device = openDeviceOn(*ops))
+            return device;
+        account += (account.empty() ? "" : "; ") + SzczegolBledu();
     }
-    // Mixing needs no current context: the device is named in the call.
-    if (!output->play([device](float *out, int frames) { device->render(out, frames); }, failure)) {
-        setOpenFailure(OpenFailure::NoDevice, 0,
-                       pipewireNoOutput(failure, pipewireSocketsFromEnvironment()));
-        output.reset(); // its thread mixes no more before the device goes
-        RefPtr<Device> release(device);
-        return nullptr;
-    }
-    device->feed(std::move(output));
-    return device;
-}
-
-// PipeWire when a server answers, else OpenAL Soft's own output; without
-// either, the account names both.
-AudioDevice *openPipewireOrOpenal() {
-    if (Device *device = openPipewireDevice())
-        return device;
-    const std::string pipewire = SzczegolBledu();
-    Device *device = openAlDevice(0);
-    if (!device)
-        setOpenFailure(OpenFailure::NoDevice, 0, pipewire + "; " + SzczegolBledu());
-    return device;
-}
-
-} // namespace
-
-AudioDevice *openOutputDevice() {
-    switch (outputFromEnvironment()) {
-    case OutputChoice::PipeWire:
-        return openPipewireDevice();
-    case OutputChoice::PipeWireOrOpenAL:
-        return openPipewireOrOpenal();
-    case OutputChoice::OpenAL:
-        break;
-    }
-    return openAlDevice(0);
+    // One output tried keeps its own failure; several, the account of all.
+    if (outputs.size() != 1)
+        setOpenFailure(OpenFailure::NoDevice, 0, account);
+    return nullptr;
 }
 
 } // namespace audiere::al

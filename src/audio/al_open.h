@@ -1,11 +1,12 @@
-// Which device opens: OpenAL Soft's own output, a loopback device, or a
-// loopback device whose frames a PipeWire stream takes, as the environment
-// and the servers that answer decide.
+// Which device opens: an OpenAL Soft device on one output, or on the first of
+// the outputs the program chooses that gives one.
 #pragma once
 
 #include <AL/alc.h>
+#include <vector>
 
 #include "audio/al_device.h"
+#include "audio/out/output.h"
 
 namespace audiere::al {
 
@@ -13,11 +14,13 @@ namespace audiere::al {
 // lacks the extension or the format.
 ALCdevice *openLoopbackAlc(int rate);
 
-// rate 0: the default output device; otherwise a loopback device that
-// renders stereo floats at that rate. Null with the reason recorded.
-Device *openAlDevice(int rate);
+// A device on the output: OpenAL Soft's own output device, or a loopback
+// device that renders stereo floats at the output's rate (at rate, for an
+// output that takes the rate asked for). Null with the reason recorded.
+Device *openDeviceOn(const OutputOps &ops, int rate = 0);
 
-// The output the environment and the servers choose.
-AudioDevice *openOutputDevice();
+// A device on the first of outputs that gives one; without any, the account
+// names each output tried.
+AudioDevice *openFirstOf(const std::vector<const OutputOps *> &outputs);
 
 } // namespace audiere::al

@@ -10,50 +10,71 @@
 
 namespace audiere::al {
 
-class Sound : public OutputStream {
+// Every call takes the device's fades' lock: a fade may step the source from
+// the output's thread.
+class Sound : public OutputStream, private Faded {
   public:
     // gain: what the sound needs to play at its file's level.
     Sound(Device *device, ALuint source, float gain)
         : device_(device), source_(source), gain_(gain) {}
     ~Sound() override {
-        device_->makeCurrent();
+        Lock l(device_.get());
+        device_->fades().cancel(*this);
         alSourceStop(source_);
         alDeleteSources(1, &source_);
     }
 
     // From the beginning, whether it was playing, ended or stopped.
-    void play() override {
-        device_->makeCurrent();
-        alSourcePlay(source_);
-    }
+    void play() override { start(1); }
     void stop() override {
-        device_->makeCurrent();
+        Lock l(device_.get());
+        device_->fades().cancel(*this);
         alSourceStop(source_);
+        alSourcef(source_, AL_GAIN, fullGain());
     }
     bool isPlaying() override {
-        device_->makeCurrent();
-        ALint state = AL_STOPPED;
-        alGetSourcei(source_, AL_SOURCE_STATE, &state);
-        return state == AL_PLAYING;
+        Lock l(device_.get());
+        return playing();
     }
-    // Back to the beginning; a playing sound goes on playing from there.
+    // Back to the beginning; a playing sound goes on from there.
     void reset() override {
-        device_->makeCurrent();
-        if (isPlaying())
-            alSourcePlay(source_);
-        else
+        Lock l(device_.get());
+        if (playing()) {
+            device_->fades().cancel(*this);
+            startNote(1);
+        } else {
             alSourceRewind(source_);
+        }
     }
     void setRepeat(bool repeat) override {
-        device_->makeCurrent();
+        Lock l(device_.get());
         alSourcei(source_, AL_LOOPING, repeat ? AL_TRUE : AL_FALSE);
     }
     // Never louder than the file: the volume is clamped to 1 before the
-    // file's own gain. A negative (or NaN) volume is silence.
+    // file's own gain. A negative (or NaN) volume is silence. A fade under
+    // way goes on from the new volume.
     void setVolume(float volume) override {
-        device_->makeCurrent();
-        float gain = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
-        alSourcef(source_, AL_GAIN, gain * gain_);
+        Lock l(device_.get());
+        volume_ = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+        if (!device_->fades().fading(*this))
+            alSourcef(source_, AL_GAIN, fullGain());
+    }
+    void start(float noteGain) override {
+        Lock l(device_.get());
+        device_->fades().cancel(*this);
+        startNote(noteGain);
+    }
+    void restart(float noteGain, int fadeMs) override {
+        Lock l(device_.get());
+        if (playing())
+            device_->fades().restart(*this, noteGain, fadeMs);
+        else
+            startNote(noteGain);
+    }
+    void fadeOut(int ms, Fade fade) override {
+        Lock l(device_.get());
+        if (playing() || device_->fades().fading(*this))
+            device_->fades().fadeOut(*this, fade, ms);
     }
 
     // Frames of its buffer at rate, rounded up.
@@ -72,9 +93,28 @@ class Sound : public OutputStream {
     }
 
   private:
+    struct Lock {
+        explicit Lock(Device *d) : l(d->fades().lock()) { d->makeCurrent(); }
+        std::lock_guard<std::mutex> l;
+    };
+    bool playing() {
+        ALint state = AL_STOPPED;
+        alGetSourcei(source_, AL_SOURCE_STATE, &state);
+        return state == AL_PLAYING;
+    }
+    ALuint alSource() const override { return source_; }
+    float fullGain() const override { return volume_ * note_ * gain_; }
+    void startNote(float noteGain) override {
+        note_ = std::isnan(noteGain) ? 0.0f : std::clamp(noteGain, 0.0f, 1.0f);
+        alSourcef(source_, AL_GAIN, fullGain());
+        alSourcePlay(source_);
+    }
+
     RefPtr<Device> device_;
     ALuint source_;
     float gain_;
+    float volume_ = 1;
+    float note_ = 1;
 };
 
 // A sound of src's file on dev; null with the reason recorded.

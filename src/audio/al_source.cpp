@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "audio/al_storage.h"
+#include "audio/out/output.h"
 #include "sys/files.h"
 #include "text/charset.h"
 

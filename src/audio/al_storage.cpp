@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/out/output.h"
 #include "audio/sound_decode.h"
 
 namespace audiere {

@@ -31,6 +31,10 @@ void awaitOutput(AudioDevice *device) {
         current().awaitOutput(device);
 }
 
+int quietAfterQuickFadeMs(AudioDevice *device) {
+    return device ? current().quietAfterQuickFadeMs(device) : 0;
+}
+
 OpenFailure lastOpenFailure() {
     return failure;
 }
@@ -47,13 +51,6 @@ void setOpenFailure(OpenFailure f, int errnum, std::string text) {
 void setFileFault(FileFault fault, std::string words) {
     failure = OpenFailure::NotSound;
     detail = {0, fault, std::move(words)};
-}
-
-std::string libraryWords(const char *library, const char *message) {
-    std::string m = message ? message : "";
-    while (!m.empty() && (m.back() == '.' || m.back() == ' ' || m.back() == '\n'))
-        m.pop_back();
-    return std::string(library) + ": \"" + m + "\"";
 }
 
 SampleSource *AdrOpenSampleSource(const char *fileName, int) {

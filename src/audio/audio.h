@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "audio/envelope.h"
+
 namespace audiere {
 
 class RefCounted {
@@ -65,6 +67,18 @@ class OutputStream : public RefCounted {
     virtual void reset() = 0;
     virtual void setRepeat(bool repeat) = 0;
     virtual void setVolume(float volume) = 0;
+
+    // Beyond the library: the touch of a note. play and reset start a note
+    // at the volume; start does so at noteGain times the volume (a velocity),
+    // cutting off a note still sounding, as reset does.
+    virtual void start(float noteGain) = 0;
+    // Fades a playing sound out over fadeMs, then starts it from the
+    // beginning at noteGain; one that is not playing starts at once.
+    virtual void restart(float noteGain, int fadeMs) = 0;
+    // Fades a playing sound to silence over ms and stops it; a fade under way
+    // that ends sooner goes on. Asked while a restart fades, it is for the
+    // note the restart starts. Nothing for a sound that is not playing.
+    virtual void fadeOut(int ms, Fade fade) = 0;
 };
 
 using AudioDevicePtr = RefPtr<AudioDevice>;
@@ -109,9 +123,6 @@ struct OpenFailureDetail {
     std::string text;
 };
 const OpenFailureDetail &lastOpenFailureDetail();
-// A library's words as a detail: its name, then its message in quotes,
-// without the message's closing full stop.
-std::string libraryWords(const char *library, const char *message);
 
 // Returns once the device's output is running, at most a fifth of a second
 // after it opened. A sound server takes samples only some periods after its
@@ -119,6 +130,10 @@ std::string libraryWords(const char *library, const char *message);
 // started after it: a mode calls this when its sounds are loaded, before the
 // first key can play one.
 void awaitOutput(AudioDevice *device);
+// How long after a quick fade (kQuickFadeMs) begins its sound is silent on
+// the device: a mode that ends waits this long before it releases its sounds.
+int quietAfterQuickFadeMs(AudioDevice *device);
+
 // For backends: the reason of the open under way, with what lies behind it.
 void setOpenFailure(OpenFailure failure, int errnum = 0, std::string detail = {});
 // For backends: a file that is no sound this build can decode, and why.
@@ -132,6 +147,7 @@ class Backend {
     virtual SampleSource *openSampleSource(const std::string &fileName) = 0;
     virtual OutputStream *openSound(AudioDevice *device, SampleSource *source) = 0;
     virtual void awaitOutput(AudioDevice *) {}
+    virtual int quietAfterQuickFadeMs(AudioDevice *) { return kQuickFadeMs; }
 };
 
 // Null restores the OpenAL backend.

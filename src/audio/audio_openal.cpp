@@ -9,6 +9,7 @@
 #include "audio/al_open.h"
 #include "audio/al_sound.h"
 #include "audio/al_source.h"
+#include "audio/out/offline.h"
 
 namespace audiere {
 namespace {
@@ -33,7 +34,9 @@ template <class Open> auto guarded(Open &&open) -> decltype(open()) {
 class OpenAL : public Backend {
   public:
     AudioDevice *openDevice() override {
-        return guarded([] { return al::openOutputDevice(); });
+        return guarded([this] {
+            return al::openFirstOf(choose ? choose() : std::vector<const OutputOps *>{});
+        });
     }
     SampleSource *openSampleSource(const std::string &fileName) override {
         return guarded([&] { return al::openSource(fileName); });
@@ -49,9 +52,14 @@ class OpenAL : public Backend {
         if (auto *dev = dynamic_cast<Device *>(device))
             dev->awaitRunning();
     }
-    AudioDevice *openLoopback(int rate) {
-        return guarded([&] { return al::openAlDevice(rate); });
+    int quietAfterQuickFadeMs(AudioDevice *device) override {
+        auto *dev = dynamic_cast<Device *>(device);
+        return dev ? dev->fades().quietAfterQuickFadeMs() : kQuickFadeMs;
     }
+    AudioDevice *openLoopback(int rate) {
+        return guarded([&] { return al::openDeviceOn(kOfflineOutput, rate); });
+    }
+    OutputChoiceFn choose = nullptr;
 };
 
 OpenAL &backend() {
@@ -63,6 +71,10 @@ OpenAL &backend() {
 
 Backend &defaultBackend() {
     return backend();
+}
+
+void setOutputChoice(OutputChoiceFn choose) {
+    backend().choose = choose;
 }
 
 AudioDevice *openLoopbackDevice(int rate) {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "audio/audio.h"
+#include "audio/out/output.h"
 
 namespace audiere {
 
@@ -17,10 +19,18 @@ struct OpenalDeviceInfo {
 };
 OpenalDeviceInfo openalDeviceInfo(AudioDevice *device);
 
-// A device that mixes only when asked (OpenAL Soft's loopback device): the
-// same sounds and buffers as a real device, but samples come out of
-// renderLoopback, as interleaved stereo floats at the given rate. Tests and
-// the render tool use it; null when the extension or the rate is missing.
+// Where AdrOpenDevice's device sends its sound: a program that plays names
+// the function that lists its outputs, in the order they are tried, as the
+// environment chooses them (chooseOutputs of audio/out/live, which only the
+// program links). Without one, AdrOpenDevice opens nothing.
+using OutputChoiceFn = std::vector<const OutputOps *> (*)();
+void setOutputChoice(OutputChoiceFn choose);
+
+// A device on the offline output (audio/out/offline.h), which mixes only
+// when asked (OpenAL Soft's loopback device): the same sounds and buffers as
+// a real device, but samples come out of renderLoopback, as interleaved
+// stereo floats at the given rate. Tests and the render tool use it; null
+// when the extension or the rate is missing.
 AudioDevice *openLoopbackDevice(int rate = 48000);
 
 // Mixes exactly frames frames into out (2 * frames floats). A sound played

@@ -10,6 +10,7 @@
 
 #include "audio/al_open.h"
 #include "audio/quiet_stderr.h"
+#include "sys/signals.h"
 
 namespace audiere {
 
@@ -20,7 +21,8 @@ namespace audiere {
 namespace {
 
 float measureMonoGain() {
-    QuietStderr quiet; // OpenAL's log, when the user turned it up
+    QuietStderr quiet;                     // OpenAL's log, when the user turned it up
+    platform::AsyncSignalsBlocked blocked; // the context's event thread
     ALCdevice *device = al::openLoopbackAlc(48000);
     if (!device)
         return 0;

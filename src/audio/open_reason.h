@@ -3,9 +3,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
-
-#include "audio/out/pipewire_output.h"
 
 // Why the last open failed: what the file or the device lacks, and what to
 // do where something can be done; a library's own words only as a quoted
@@ -17,13 +14,10 @@ std::string PowodNieotwarcia();
 
 namespace audiere {
 
-// The parts of the account of a device that did not open, each naming its
-// output: "OpenAL Soft: ...", "PipeWire: ...".
+// The parts of the account of a device that did not open that OpenAL Soft
+// gives, each naming it: "OpenAL Soft: ..." (PipeWire's are its output's).
 std::string openalNoDevice(const char *alsoftDrivers);
 std::string openalNoContext(const std::string &words);
 std::string openalNoLoopback(int rate);
-// sockets: where the server's socket was looked for.
-std::string pipewireNoOutput(const PipewireFailure &failure,
-                             const std::vector<std::string> &sockets);
 
 } // namespace audiere

@@ -102,41 +102,94 @@ void UstawGlosnosc(audiere::OutputStream *dzwiek, int glosnosc) {
     dzwiek->setRepeat(false);
 }
 
-void Wyzwol(audiere::OutputStream *dzwiek) {
+void Wyzwol(audiere::OutputStream *dzwiek, float wzmocnienie) {
     if (!dzwiek)
         return;
-    if (dzwiek->isPlaying())
+    if (wzmocnienie != 1.0f)
+        dzwiek->start(wzmocnienie);
+    else if (dzwiek->isPlaying())
         dzwiek->reset();
     else
         dzwiek->play();
 }
 
-void Restarty::wyzwol(audiere::OutputStream *dzwiek, std::int64_t czas) {
-    if (!dzwiek)
-        return;
-    for (const auto &c : czekajace_)
-        if (c.second == dzwiek)
-            return; // a restart already waits: it starts the sound anew
-    if (dzwiek->isPlaying())
-        czekajace_.emplace_back(czas + kCzekanieNaRestart, dzwiek);
+namespace {
+
+// A stopped sound starts: as play does, or at a note's own gain.
+void zagraj(audiere::OutputStream *dzwiek, float wzmocnienie) {
+    if (wzmocnienie != 1.0f)
+        dzwiek->start(wzmocnienie);
     else
         dzwiek->play();
 }
 
+} // namespace
+
+bool Wycisz(std::span<const audiere::OutputStreamPtr> dzwieki) {
+    bool gralo = false;
+    for (const audiere::OutputStreamPtr &d : dzwieki)
+        if (d && d->isPlaying()) {
+            d->fadeOut(audiere::kQuickFadeMs, audiere::Fade::Quick);
+            gralo = true;
+        }
+    return gralo;
+}
+
+void Restarty::wyzwol(audiere::OutputStream *dzwiek, std::int64_t czas, float wzmocnienie) {
+    if (!dzwiek)
+        return;
+    for (Czeka &c : czekajace_)
+        if (c.dzwiek == dzwiek) {
+            // A restart already waits: it starts the sound anew, as this key asks.
+            c.wzmocnienie = wzmocnienie;
+            c.tlum = 0;
+            return;
+        }
+    if (dzwiek->isPlaying())
+        czekajace_.push_back({czas + kCzekanieNaRestart - prowadzenie_, dzwiek, wzmocnienie});
+    else
+        zagraj(dzwiek, wzmocnienie);
+}
+
+void Restarty::tlum(audiere::OutputStream *dzwiek, int ms) {
+    for (Czeka &c : czekajace_)
+        if (c.dzwiek == dzwiek) {
+            c.tlum = ms;
+            return;
+        }
+    dzwiek->fadeOut(ms, audiere::Fade::Damper);
+}
+
 void Restarty::anuluj(const audiere::OutputStream *dzwiek) {
-    std::erase_if(czekajace_, [&](const auto &c) { return c.second == dzwiek; });
+    std::erase_if(czekajace_, [&](const Czeka &c) { return c.dzwiek == dzwiek; });
+}
+
+void Restarty::uruchom(const Czeka &c) {
+    if (c.koniecFali)
+        zagraj(c.dzwiek, c.wzmocnienie);
+    else
+        c.dzwiek->restart(c.wzmocnienie, prowadzenie_);
+    if (c.tlum > 0)
+        c.dzwiek->fadeOut(c.tlum, audiere::Fade::Damper);
 }
 
 std::int64_t Restarty::wykonaj(std::int64_t teraz) {
     std::int64_t nastepny = -1;
     for (std::size_t i = 0; i < czekajace_.size();) {
-        auto [kiedy, dzwiek] = czekajace_[i];
-        if (kiedy <= teraz) {
+        Czeka &c = czekajace_[i];
+        // A sound that ended by itself during the wait has no note to fade:
+        // it starts where the wait ends, as it always did.
+        if (c.kiedy <= teraz && !c.koniecFali && !c.dzwiek->isPlaying()) {
+            c.koniecFali = true;
+            c.kiedy += prowadzenie_;
+        }
+        if (c.kiedy <= teraz) {
+            const Czeka due = c;
             czekajace_.erase(czekajace_.begin() + static_cast<std::ptrdiff_t>(i));
-            Wyzwol(dzwiek);
+            uruchom(due);
             continue;
         }
-        nastepny = nastepny < 0 ? kiedy : std::min(nastepny, kiedy);
+        nastepny = nastepny < 0 ? c.kiedy : std::min(nastepny, c.kiedy);
         ++i;
     }
     return nastepny;

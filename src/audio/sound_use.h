@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -68,11 +69,16 @@ bool NieDoZagrania(const audiere::OutputStreamPtr &dzwiek);
 void UstawGlosnosc(audiere::OutputStream *dzwiek, int glosnosc);
 
 // Starts a sound from its beginning: a playing one is reset, a stopped one
-// played; a missing one is skipped.
-void Wyzwol(audiere::OutputStream *dzwiek);
+// played; a missing one is skipped. A note's gain other than 1 (a velocity)
+// starts it at that gain.
+void Wyzwol(audiere::OutputStream *dzwiek, float wzmocnienie = 1);
+
+// Every sound that plays fades out quickly (kQuickFadeMs); false when none played.
+bool Wycisz(std::span<const audiere::OutputStreamPtr> dzwieki);
 
 // How long a playing sound waits before it restarts under a key, so that the
-// ear hears the restart.
+// ear hears the restart. Its note fades out over the last kQuickFadeMs of
+// the wait, so that the restart cuts no wave.
 constexpr int kCzekanieNaRestart = 50;
 
 // The restarts of playing sounds, each kCzekanieNaRestart after its key, held
@@ -80,14 +86,31 @@ constexpr int kCzekanieNaRestart = 50;
 // they wait for keys.
 class Restarty {
   public:
-    // Starts a sound from its beginning: a stopped one at once, a playing one
-    // when the wait after its key (pressed at czas) is over.
-    void wyzwol(audiere::OutputStream *dzwiek, std::int64_t czas);
+    // prowadzenie: how long before its start a restart's fade begins, as
+    // long as the device takes to silence a sound (quietAfterQuickFadeMs).
+    explicit Restarty(int prowadzenie = audiere::kQuickFadeMs) : prowadzenie_(prowadzenie) {}
+    // Starts a sound from its beginning at a note's gain (1: as play does): a
+    // stopped one at once, a playing one when the wait after its key
+    // (pressed at czas) is over.
+    void wyzwol(audiere::OutputStream *dzwiek, std::int64_t czas, float wzmocnienie = 1);
+    // Brings the sound's damper down over ms: on the note its restart starts
+    // when one waits, else now.
+    void tlum(audiere::OutputStream *dzwiek, int ms);
     // Forgets the restart that waits for a sound that was stopped.
     void anuluj(const audiere::OutputStream *dzwiek);
+    void anulujWszystkie() { czekajace_.clear(); }
     // Runs the restarts due by teraz; returns when the next one is due, or -1.
     std::int64_t wykonaj(std::int64_t teraz);
 
   private:
-    std::vector<std::pair<std::int64_t, audiere::OutputStream *>> czekajace_;
+    struct Czeka {
+        std::int64_t kiedy; // when its fade begins, or (koniecFali) its start
+        audiere::OutputStream *dzwiek;
+        float wzmocnienie;
+        int tlum = 0;            // a damper to follow the restart, ms
+        bool koniecFali = false; // the sound ended by itself: it starts at the wait's end
+    };
+    void uruchom(const Czeka &c);
+    int prowadzenie_;
+    std::vector<Czeka> czekajace_;
 };

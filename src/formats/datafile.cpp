@@ -30,6 +30,7 @@ std::string Cytat(std::string_view pole) {
 }
 
 bool PolaPliku::brak(const std::string &co, const platform::Token &t) {
+    ostatnie_ = t.at;
     koniec_ = t.end();
     if (!koniec_)
         return false;
@@ -76,5 +77,32 @@ bool PolaPliku::liczba(const std::string &co, int &wartosc, bool nieujemna) {
                 ") wykracza poza zakres liczb całkowitych 32-bitowych";
         return false;
     }
+    return false;
+}
+
+bool PolaPliku::liczba(const std::string &co, int &wartosc, int od, int dodo) {
+    int v = 0;
+    if (!liczba(co, v))
+        return false;
+    if (v < od || v > dodo)
+        return zle(co + " (" + std::to_string(v) + ") musi być liczbą od " + std::to_string(od) +
+                   " do " + std::to_string(dodo));
+    wartosc = v;
+    return true;
+}
+
+bool PolaPliku::nastepne(std::string &wartosc) {
+    platform::Token t = t_.next();
+    ostatnie_ = t.at;
+    koniec_ = t.end();
+    if (koniec_)
+        return false;
+    wartosc = std::string(t.text);
+    return true;
+}
+
+bool PolaPliku::zle(platform::Position at, const std::string &opis) {
+    koniec_ = false;
+    blad_ = Miejsce(at) + ": " + opis;
     return false;
 }

@@ -30,6 +30,16 @@ class PolaPliku {
     bool slowo(const std::string &co, std::string &wartosc);
     bool bajt(const std::string &co, unsigned char &wartosc);
     bool liczba(const std::string &co, int &wartosc, bool nieujemna = false);
+    // A number from od to dodo, both included; out of range says so.
+    bool liczba(const std::string &co, int &wartosc, int od, int dodo);
+    // The next field, or false at the end of the file, which is no fault here.
+    bool nastepne(std::string &wartosc);
+    // A fault of the last field read, found by the reader itself.
+    bool zle(const std::string &opis) { return zle(ostatnie_, opis); }
+    // A fault of a field read earlier, at.
+    bool zle(platform::Position at, const std::string &opis);
+    // Where the last field read stands.
+    platform::Position miejsce() const { return ostatnie_; }
 
     const std::string &blad() const { return blad_; }
     // True when the last failure was the end of the file.
@@ -39,6 +49,7 @@ class PolaPliku {
     bool brak(const std::string &co, const platform::Token &t);
 
     platform::Tokenizer t_;
+    platform::Position ostatnie_;
     std::string blad_;
     bool koniec_ = false;
 };

@@ -1,5 +1,6 @@
 #include "formats/songfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sstream>
 #include <string_view>
@@ -23,19 +24,53 @@ bool MaZnakSterujacy(const std::string &nazwa) {
     return false;
 }
 
+bool Dotyk::pusty() const {
+    for (const DotykNuty &d : nuty)
+        if (d.trzymana != kNieznanaDlugosc || d.predkosc != kBezPredkosci)
+            return false;
+    return pedal.empty();
+}
+
+namespace {
+
+// The touch after the notes, in the plain format's fields: each one token
+// and one space.
+void dopiszDotyk(std::ostringstream &tekst, int n, const Dotyk &d) {
+    tekst << kZnacznikDotyku << ' ' << kWersjaDotyku << ' ' << n << ' ';
+    for (int i = 0; i < n; ++i) {
+        const DotykNuty t = static_cast<std::size_t>(i) < d.nuty.size() ? d.nuty[i] : DotykNuty{};
+        if (t.trzymana == kNieznanaDlugosc)
+            tekst << "? ";
+        else
+            tekst << t.trzymana << ' ';
+        if (t.predkosc == kBezPredkosci)
+            tekst << "- ";
+        else
+            tekst << t.predkosc << ' ';
+    }
+    tekst << d.pedal.size() << ' ';
+    for (const ZmianaPedalu &z : d.pedal)
+        tekst << z.ms << ' ' << (z.wcisniety ? 1 : 0) << ' ';
+}
+
+} // namespace
+
 std::string TekstUtworu(const std::string &tytul, const std::string &rok, int n,
-                        const std::string *dzwieki, const std::int64_t *pauzy) {
+                        const std::string *dzwieki, const std::int64_t *pauzy, const Dotyk *dotyk) {
     std::ostringstream tekst;
     tekst << tytul << ' ' << rok << ' ' << n << ' ';
     for (int i = 0; i < n; ++i)
         tekst << dzwieki[i] << ' ' << pauzy[i] << ' ';
+    if (dotyk && !dotyk->pusty())
+        dopiszDotyk(tekst, n, *dotyk);
     return platform::encodeDataFile(tekst.str());
 }
 
 bool ZapiszUtwor(const std::string &nazwa, const std::string &tytul, const std::string &rok, int n,
-                 const std::string *dzwieki, const std::int64_t *pauzy, int *powod) {
+                 const std::string *dzwieki, const std::int64_t *pauzy, int *powod,
+                 const Dotyk *dotyk) {
     return platform::writeFileAtomically(platform::pathToCreate(nazwa + ".tsf"),
-                                         TekstUtworu(tytul, rok, n, dzwieki, pauzy), powod);
+                                         TekstUtworu(tytul, rok, n, dzwieki, pauzy, dotyk), powod);
 }
 
 namespace {
@@ -67,7 +102,7 @@ std::string PlikUtworu(const std::string &wpisana) {
 
 std::string ZapiszUtworJakoNowy(const std::string &nazwa, const std::string &tytul,
                                 const std::string &rok, int n, const std::string *dzwieki,
-                                const std::int64_t *pauzy, int *powod) {
+                                const std::int64_t *pauzy, int *powod, const Dotyk *dotyk) {
     int blad = EEXIST;
     // A name is taken by creating it, so that no other file can be under it
     // when the song replaces the empty file.
@@ -77,7 +112,7 @@ std::string ZapiszUtworJakoNowy(const std::string &nazwa, const std::string &tyt
         blad = platform::createNewFile(plik);
         if (blad != 0)
             continue;
-        if (ZapiszUtwor(proba, tytul, rok, n, dzwieki, pauzy, &blad))
+        if (ZapiszUtwor(proba, tytul, rok, n, dzwieki, pauzy, &blad, dotyk))
             return proba + kTsf;
         ::unlink(plik.c_str());
     }
@@ -85,6 +120,66 @@ std::string ZapiszUtworJakoNowy(const std::string &nazwa, const std::string &tyt
         *powod = blad;
     return {};
 }
+
+namespace {
+
+// A note's length (? or ms) and velocity (- or 1-127).
+bool dotykNuty(PolaPliku &pola, int i, DotykNuty &d) {
+    const std::string nr = " nuty nr " + std::to_string(i);
+    std::string pole;
+    if (!pola.slowo("czas trzymania" + nr, pole))
+        return false;
+    if (pole != "?" &&
+        (platform::parseInt32(pole, d.trzymana) != platform::NumberRead::Ok || d.trzymana < 0))
+        return pola.zle("czas trzymania" + nr + " (\"" + Cytat(pole) +
+                        "\") musi być liczbą nieujemną albo znakiem ?");
+    if (!pola.slowo("prędkość" + nr, pole))
+        return false;
+    if (pole != "-" && (platform::parseInt32(pole, d.predkosc) != platform::NumberRead::Ok ||
+                        d.predkosc < 1 || d.predkosc > 127))
+        return pola.zle("prędkość" + nr + " (\"" + Cytat(pole) +
+                        "\") musi być liczbą od 1 do 127 albo znakiem -");
+    return true;
+}
+
+// The touch after n notes, once its mark has been read.
+bool czytajDotyk(PolaPliku &pola, int n, Dotyk &d) {
+    int wersja = 0, ile = 0;
+    if (!pola.liczba("wersja zapisu dotyku", wersja))
+        return false;
+    if (wersja != kWersjaDotyku)
+        return pola.zle("zapis dotyku w wersji " + std::to_string(wersja) +
+                        ", której ten program nie zna (zna wersję " +
+                        std::to_string(kWersjaDotyku) + ")");
+    if (!pola.liczba("ilość nut zapisu dotyku", ile, true))
+        return false;
+    if (ile != n)
+        return pola.zle("zapis dotyku opisuje " + std::to_string(ile) + " nut, a utwór ma " +
+                        std::to_string(n));
+    d.nuty.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        if (!dotykNuty(pola, i + 1, d.nuty[static_cast<std::size_t>(i)]))
+            return false;
+    if (!pola.liczba("ilość zmian pedału", ile, true))
+        return false;
+    for (int i = 1; i <= ile; ++i) {
+        ZmianaPedalu z;
+        int stan = 0;
+        const std::string nr = " zmiany pedału nr " + std::to_string(i);
+        if (!pola.liczba("czas" + nr, z.ms, true))
+            return false;
+        if (!d.pedal.empty() && z.ms < d.pedal.back().ms)
+            return pola.zle("czas" + nr + " (" + std::to_string(z.ms) +
+                            ") jest wcześniejszy niż czas zmiany przed nią");
+        if (!pola.liczba("stan" + nr, stan, 0, 1))
+            return false;
+        z.wcisniety = stan == 1;
+        d.pedal.push_back(z);
+    }
+    return true;
+}
+
+} // namespace
 
 Wczytanie CzytajUtwor(std::string_view bajty, Utwor &utwor, std::string &blad) {
     platform::DataText dane = platform::decodeDataFile(bajty);
@@ -107,6 +202,13 @@ Wczytanie CzytajUtwor(std::string_view bajty, Utwor &utwor, std::string &blad) {
             return zly();
         u.dzwieki.push_back(std::move(dzwiek));
         u.pauzy.push_back(pauza);
+    }
+    // Whatever else follows the notes is passed over, as it always was,
+    // unless it is the touch's mark.
+    std::string znacznik;
+    if (pola.nastepne(znacznik) && znacznik == kZnacznikDotyku && !czytajDotyk(pola, n, u.dotyk)) {
+        u.dotyk = Dotyk();
+        u.pominietyDotyk = pola.blad();
     }
     PodkreslenieNaSpacje(u.tytul);
     utwor = std::move(u);
@@ -136,4 +238,33 @@ Rozne RozneDzwieki(const std::vector<std::string> &dzwieki) {
         r.indeksy.push_back(it->second);
     }
     return r;
+}
+
+Przebieg PrzebiegUtworu(const Utwor &u) {
+    Przebieg p;
+    const std::size_t n = u.dzwieki.size();
+    std::vector<std::int64_t> poczatki;
+    std::int64_t ms = 0;
+    bool koniecUtworu = false;
+    for (std::size_t i = 0; i < n && !koniecUtworu; ++i) {
+        poczatki.push_back(ms);
+        p.chwile.push_back({Chwila::Start, ms, static_cast<int>(i)});
+        koniecUtworu = u.pauzy[i] == kKoniecUtworu;
+        if (!koniecUtworu)
+            ms += u.pauzy[i];
+    }
+    p.koniec = ms;
+    p.koniecUtworu = koniecUtworu;
+    for (std::size_t i = 0; i < poczatki.size() && i < u.dotyk.nuty.size(); ++i)
+        if (int t = u.dotyk.nuty[i].trzymana; t != kNieznanaDlugosc)
+            p.chwile.push_back({Chwila::Puszczenie, poczatki[i] + t, static_cast<int>(i)});
+    for (const ZmianaPedalu &z : u.dotyk.pedal)
+        p.chwile.push_back({Chwila::Pedal, z.ms, 0, z.wcisniety});
+    // What a note ending the song cuts off does not come.
+    if (koniecUtworu)
+        std::erase_if(p.chwile, [&](const Chwila &c) { return c.ms > p.koniec; });
+    std::stable_sort(p.chwile.begin(), p.chwile.end(), [](const Chwila &a, const Chwila &b) {
+        return a.ms != b.ms ? a.ms < b.ms : a.rodzaj < b.rodzaj;
+    });
+    return p;
 }

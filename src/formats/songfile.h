@@ -15,11 +15,42 @@ constexpr int kKoniecUtworu = 9999;
 bool MaZnakSterujacy(const std::string &nazwa);
 extern const char kNazwaZeSterujacymi[];
 
+// How one note was played, where the player could tell: how long its key was
+// held and how hard it was struck.
+constexpr int kNieznanaDlugosc = -1;
+constexpr int kBezPredkosci = 0;
+struct DotykNuty {
+    int trzymana = kNieznanaDlugosc; // ms from its onset to its release
+    int predkosc = kBezPredkosci;    // MIDI velocity 1-127
+    bool operator==(const DotykNuty &) const = default;
+};
+// The sustain pedal pressed or let up, ms after the song's first note.
+struct ZmianaPedalu {
+    int ms = 0;
+    bool wcisniety = false;
+    bool operator==(const ZmianaPedalu &) const = default;
+};
+// What a song remembers of the touch, written after the note records, where
+// readers of the plain format stop: "@dotyk 1", the note count, per note its
+// length in ms or ? and its velocity or -, then the count of pedal changes
+// and per change its time in ms and 1 (down) or 0 (up).
+struct Dotyk {
+    std::vector<DotykNuty> nuty; // one per note; empty: nothing known of them
+    std::vector<ZmianaPedalu> pedal;
+    // Nothing to keep: every length unknown, no velocity, no pedal.
+    bool pusty() const;
+    bool operator==(const Dotyk &) const = default;
+};
+constexpr char kZnacznikDotyku[] = "@dotyk";
+constexpr int kWersjaDotyku = 1;
+
 // Writes nazwa + ".tsf" atomically; false when the song could not be saved,
 // in which case any old file of that name is left as it was, and powod (when
 // given) holds the errno.
+// The touch, when given and not empty, follows the notes.
 bool ZapiszUtwor(const std::string &nazwa, const std::string &tytul, const std::string &rok, int n,
-                 const std::string *dzwieki, const std::int64_t *pauzy, int *powod = nullptr);
+                 const std::string *dzwieki, const std::int64_t *pauzy, int *powod = nullptr,
+                 const Dotyk *dotyk = nullptr);
 
 // A song's name as typed, without the .tsf that the file name adds: a name
 // typed with it names the same song (moja.tsf is moja).
@@ -35,13 +66,18 @@ std::string PlikUtworu(const std::string &wpisana);
 // then holds why).
 std::string ZapiszUtworJakoNowy(const std::string &nazwa, const std::string &tytul,
                                 const std::string &rok, int n, const std::string *dzwieki,
-                                const std::int64_t *pauzy, int *powod = nullptr);
+                                const std::int64_t *pauzy, int *powod = nullptr,
+                                const Dotyk *dotyk = nullptr);
 
 struct Utwor {
     std::string tytul; // underscores already turned into spaces
     int rok = 0;
     std::vector<std::string> dzwieki;
     std::vector<int> pauzy;
+    Dotyk dotyk; // empty when the file keeps none, or keeps it wrong
+    // Where and why the touch the file keeps was passed over ("wiersz 1,
+    // kolumna 80: ..."); the song itself is whole.
+    std::string pominietyDotyk;
 };
 
 enum class Wczytanie {
@@ -68,6 +104,25 @@ struct Rozne {
 // Counts them in time linear in the song.
 Rozne RozneDzwieki(const std::vector<std::string> &dzwieki);
 
+// One moment of a song: the pedal moves, a note's key is let go, a note
+// starts; at one time, in that order.
+struct Chwila {
+    enum Rodzaj { Pedal, Puszczenie, Start } rodzaj = Start;
+    std::int64_t ms = 0;    // from the first note's start
+    int nuta = 0;           // Puszczenie, Start: which
+    bool wcisniety = false; // Pedal: down
+};
+// The moments of a song in the order they come: every note's start, and
+// where its touch is kept, its release and the pedal's changes. A note with
+// the pause kKoniecUtworu ends the song at its start: nothing after it comes.
+struct Przebieg {
+    std::vector<Chwila> chwile;
+    std::int64_t koniec = 0;   // where the last pause ends (at such a note: its start)
+    bool koniecUtworu = false; // a note with kKoniecUtworu ended it
+};
+Przebieg PrzebiegUtworu(const Utwor &utwor);
+
 // The bytes ZapiszUtwor writes.
 std::string TekstUtworu(const std::string &tytul, const std::string &rok, int n,
-                        const std::string *dzwieki, const std::int64_t *pauzy);
+                        const std::string *dzwieki, const std::int64_t *pauzy,
+                        const Dotyk *dotyk = nullptr);

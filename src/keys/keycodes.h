@@ -1,5 +1,6 @@
-// The key codes of the console's key read that the modes act on: Esc, and
-// the extended keys' prefix with the arrows' second codes.
+// The key codes the key read delivers that the modes act on: Esc, the
+// extended keys' prefix with the arrows' second codes, and the MIDI events
+// posted among the keys.
 #pragma once
 
 namespace kod {
@@ -13,5 +14,20 @@ inline constexpr int kStrzalkaWGore = 72;
 inline constexpr int kStrzalkaWLewo = 75;
 inline constexpr int kStrzalkaWDol = 80;
 inline constexpr int kStrzalkaWPrawo = 77;
+
+// MIDI events, past the byte range of the console's codes; the note, its
+// velocity and channel are fields of the event. A note on is a Press of
+// kMidiNuta, its note off a Release; the sustain pedal going down a Press of
+// kMidiPedal, coming up a Release. kMidiZrodla: the keyboards linked changed
+// (their names come from the MIDI input).
+inline constexpr int kMidiNuta = 256;
+inline constexpr int kMidiPedal = 257;
+inline constexpr int kMidiKoniecNut = 258;      // all notes off
+inline constexpr int kMidiKoniecDzwiekow = 259; // all sounds off
+inline constexpr int kMidiZrodla = 260;
+
+constexpr bool CzyMidi(int code) {
+    return code >= kMidiNuta && code <= kMidiZrodla;
+}
 
 } // namespace kod

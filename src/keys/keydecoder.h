@@ -44,11 +44,16 @@ enum class KeyEvent : unsigned char { Press, Repeat, Release, RepeatGuess, Repea
 
 // A key code with the time its first byte arrived. A key of two codes gives
 // both the same time and event, the first marked as followed by the second.
+// A MIDI event travels as one too, with a code past the byte range
+// (keys/keycodes.h) and its note, velocity and channel; a key's are 0.
 struct TimedKey {
     int code;
     std::int64_t timeMs;
     KeyEvent event = KeyEvent::Press;
     bool followed = false;
+    unsigned char note = 0;     // 0-127
+    unsigned char velocity = 0; // a note on's 1-127; the pedal's controller value
+    unsigned char channel = 0;  // 0-15
     bool operator==(const TimedKey &) const = default;
 };
 

@@ -10,6 +10,7 @@
 
 #include "sys/clock.h"
 #include "sys/io.h"
+#include "sys/signals.h"
 
 namespace platform {
 
@@ -20,13 +21,8 @@ KeyPump::KeyPump(int fd, const std::string &charset, std::vector<std::pair<int, 
         wake_[0] = wake_[1] = -1;
     // Signals go to the program's own thread, where their handlers belong;
     // a fault in this one still reaches the handler that restores the terminal.
-    sigset_t all, old;
-    sigfillset(&all);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        sigdelset(&all, fault);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
+    AsyncSignalsBlocked blocked;
     thread_ = std::thread([this] { run(); });
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 KeyPump::~KeyPump() {
@@ -79,6 +75,12 @@ bool KeyPump::waitForAttributes(std::int64_t untilMs) {
     std::unique_lock<std::mutex> l(m_);
     return waitUntil(l, untilMs, [this] { return decoder_.replies().attributes || ended_; }) &&
            decoder_.replies().attributes;
+}
+
+void KeyPump::wake() {
+    std::lock_guard<std::mutex> l(m_);
+    woken_ = true;
+    cv_.notify_all();
 }
 
 TerminalReplies KeyPump::replies() {
@@ -180,7 +182,7 @@ void KeyPump::readBytes() {
         if (sig == signalKeys_.end())
             keys_.push_back(k);
         else if (k.event == KeyEvent::Press)
-            ::kill(0, sig->second);
+            signalProcessGroup(sig->second);
     }
     cv_.notify_all();
 }

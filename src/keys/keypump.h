@@ -36,6 +36,8 @@ class KeyPump {
     // Waits until the terminal has answered the device attributes query, or
     // until untilMs; true when it answered.
     bool waitForAttributes(std::int64_t untilMs);
+    // Ends a wait with no key, as wakeFd does; safe from any thread.
+    void wake();
     TerminalReplies replies();
     void clearReplies();
     void setProtocol(bool on);

@@ -1,13 +1,18 @@
 #include "keys/keyqueue.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <unistd.h>
 
+#include "keys/keycodes.h"
 #include "keys/keypump.h"
 #include "sys/clock.h"
+#include "sys/io.h"
 
 namespace platform {
 namespace {
@@ -18,16 +23,53 @@ std::function<std::optional<TimedKey>(std::int64_t)> keySource;
 std::deque<TimedKey> keys; // arrived and not read yet
 bool secondDue = false;    // the next code is the second of a two-code key
 
+// What other threads post, until the program's thread takes it.
+std::mutex postLock;
+std::deque<TimedKey> posted;
+KeyPump *wakePump = nullptr; // the attached pump, whose wait a post ends
+int postPipe[2] = {-1, -1};  // ends a wait on standard input that is no terminal
+
+// Moves the posted events into the queue; true when any came.
+bool takePosted() {
+    std::lock_guard<std::mutex> l(postLock);
+    if (postPipe[0] >= 0)
+        drainPipe(postPipe[0]);
+    if (posted.empty())
+        return false;
+    keys.insert(keys.end(), posted.begin(), posted.end());
+    posted.clear();
+    return true;
+}
+
+int postWakeFd() {
+    std::lock_guard<std::mutex> l(postLock);
+    if (postPipe[0] < 0 && ::pipe2(postPipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        postPipe[0] = postPipe[1] = -1;
+    return postPipe[0];
+}
+
+// Waits for standard input or a post until untilMs (-1: no limit); true
+// when standard input has something.
+bool stdinReady(std::int64_t untilMs) {
+    for (;;) {
+        int timeout =
+            untilMs < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, untilMs - nowMs()));
+        pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {postWakeFd(), POLLIN, 0}};
+        int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, timeout);
+        if (r > 0)
+            return p[0].revents != 0;
+        if (untilMs >= 0 || (r < 0 && errno != EINTR))
+            return untilMs < 0; // with no limit, a failed poll leaves the read to block
+    }
+}
+
 // Not a terminal: the next byte of the stream std::cin reads, once one has
-// come by untilMs; its end is Esc, so that every mode can leave.
+// come by untilMs; its end is Esc, so that every mode can leave. A post ends
+// the wait with no key.
 bool streamKey(std::int64_t untilMs) {
     std::streambuf *b = std::cin.rdbuf();
-    if (untilMs >= 0 && b->in_avail() <= 0) {
-        std::int64_t left = untilMs - nowMs();
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left))) <= 0)
-            return false;
-    }
+    if (b->in_avail() <= 0 && !stdinReady(untilMs))
+        return untilMs < 0 || takePosted();
     int c = b->sbumpc();
     keys.push_back({c == std::char_traits<char>::eof() ? 27 : c, nowMs()});
     return true;
@@ -38,25 +80,27 @@ bool streamKey(std::int64_t untilMs) {
 bool fetchKeys(std::int64_t untilMs) {
     if (beforeWait)
         beforeWait();
+    if (takePosted())
+        return true;
     if (keySource) {
         std::optional<TimedKey> k = keySource(untilMs);
         if (k)
             keys.push_back(*k);
-        return k.has_value();
+        return takePosted() || k.has_value();
     }
     if (pump)
         return pump->wait(untilMs, keys);
     return streamKey(untilMs);
 }
 
-std::optional<TimedKey> nextKey(std::int64_t untilMs) {
+std::optional<TimedKey> nextKey(std::int64_t untilMs, bool releases = false) {
     std::cout.flush();
     for (;;) {
         while (!keys.empty()) {
             TimedKey k = keys.front();
             keys.pop_front();
-            if (k.event == KeyEvent::Release)
-                continue; // letting a key go changes nothing
+            if (k.event == KeyEvent::Release && !releases && !kod::CzyMidi(k.code))
+                continue; // letting a key go changes nothing here; a note off does
             secondDue = k.followed;
             return k;
         }
@@ -68,6 +112,10 @@ std::optional<TimedKey> nextKey(std::int64_t untilMs) {
 } // namespace
 
 void attachKeys(KeyPump *p, std::function<void()> before) {
+    {
+        std::lock_guard<std::mutex> l(postLock);
+        wakePump = p;
+    }
     pump = p;
     beforeWait = std::move(before);
 }
@@ -85,7 +133,7 @@ TypedAhead takeTypedAhead(int eofCode) {
         keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(i));
         bool second = skipSecond;
         skipSecond = k.followed;
-        if (second || k.followed || k.event == KeyEvent::Release)
+        if (second || k.followed || k.event == KeyEvent::Release || kod::CzyMidi(k.code))
             continue;
         if (k.code == 13 || k.code == '\n') {
             a.text += '\n';
@@ -106,6 +154,8 @@ int readKey() {
     for (;;) {
         bool second = secondDue;
         TimedKey k = *nextKey(-1);
+        if (kod::CzyMidi(k.code))
+            continue; // no key of the console
         // A held key waits for nobody: its repeats are no fresh press, and
         // a repeated two-code key goes whole.
         if (second || k.event != KeyEvent::Repeat)
@@ -115,17 +165,29 @@ int readKey() {
     }
 }
 
-std::optional<TimedKey> readKeyEvent(std::int64_t untilMs) {
-    return nextKey(untilMs);
+std::optional<TimedKey> readKeyEvent(std::int64_t untilMs, bool releases) {
+    return nextKey(untilMs, releases);
+}
+
+namespace {
+bool releasesCome = false;
+} // namespace
+
+bool releasesReported() {
+    return releasesCome;
+}
+
+void setReleasesReported(bool reported) {
+    releasesCome = reported;
 }
 
 bool takeKeyPress(int code, std::int64_t untilMs) {
+    std::cout.flush();
     if (!keySource && !pump) {
         // A stream is read only for keys asked for: its lines stay for the menus.
         clock().sleepUntilMs(untilMs);
         return false;
     }
-    std::cout.flush();
     std::size_t seen = 0;
     for (;;) {
         for (; seen < keys.size(); ++seen) {
@@ -142,6 +204,40 @@ bool takeKeyPress(int code, std::int64_t untilMs) {
         if (!fetchKeys(untilMs))
             return false;
     }
+}
+
+namespace {
+bool midiHeard = false; // under postLock
+std::function<std::vector<std::string>()> midiNames;
+} // namespace
+
+void listenMidi(bool on) {
+    std::lock_guard<std::mutex> l(postLock);
+    midiHeard = on;
+    if (on)
+        return;
+    auto midi = [](const TimedKey &k) { return kod::CzyMidi(k.code); };
+    std::erase_if(posted, midi);
+    std::erase_if(keys, midi);
+}
+
+std::vector<std::string> midiSources() {
+    return midiNames ? midiNames() : std::vector<std::string>();
+}
+
+void setMidiSources(std::function<std::vector<std::string>()> names) {
+    midiNames = std::move(names);
+}
+
+void postKey(const TimedKey &key) {
+    std::lock_guard<std::mutex> l(postLock);
+    if (kod::CzyMidi(key.code) && !midiHeard)
+        return;
+    posted.push_back(key);
+    if (wakePump)
+        wakePump->wake();
+    if (postPipe[1] >= 0)
+        (void)!::write(postPipe[1], "x", 1);
 }
 
 void setKeySource(std::function<std::optional<TimedKey>(std::int64_t)> source) {

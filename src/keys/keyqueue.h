@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "keys/keydecoder.h"
 
@@ -28,19 +29,38 @@ struct TypedAhead {
     bool complete = false; // a line end or Ctrl-D (eofCode) ended it
 };
 // Takes their text, up to and including a line end; keys with no text
-// (arrows, Esc) and let-go events are no part of a line.
+// (arrows, Esc), let-go events and MIDI events are no part of a line.
 TypedAhead takeTypedAhead(int eofCode);
 
 // The single-key read: one fresh key press, extended keys as two codes; the
-// repeats of a held key are passed over.
+// repeats of a held key and MIDI events are passed over.
 int readKey();
 // For the modes that play: the next key that arrives by untilMs (-1: waits
 // for one), repeats included and marked; nothing once the clock reaches
-// untilMs. A key let go is never returned.
-std::optional<TimedKey> readKeyEvent(std::int64_t untilMs);
+// untilMs. A key let go is returned only when releases are asked for; a
+// MIDI event always is, a note off (a Release) too.
+std::optional<TimedKey> readKeyEvent(std::int64_t untilMs, bool releases = false);
+// Whether the terminal says when a key is let go (the kitty keyboard
+// protocol): set once the terminal has answered, or by a test.
+bool releasesReported();
+void setReleasesReported(bool reported);
+
+// MIDI events are taken only while a mode that plays listens for them;
+// otherwise (menus, prompts) they are dropped as they come, so that nothing
+// played meanwhile sounds when a mode starts.
+void listenMidi(bool on);
+// The MIDI keyboards linked now, as the MIDI input names them; none
+// without one.
+std::vector<std::string> midiSources();
+void setMidiSources(std::function<std::vector<std::string>()> names);
 // Waits until untilMs; true as soon as a press of code arrives, which is
 // taken with every key that came before it. Other keys stay to be read.
 bool takeKeyPress(int code, std::int64_t untilMs);
+
+// An event from another thread (a MIDI note): it joins the keys not read
+// yet, and a wait for a key ends to take it. Safe from any thread. With a
+// test's source, posted events are taken before each call to it.
+void postKey(const TimedKey &key);
 
 // Tests replace where keys come from: the source gives the next key that
 // arrives by a time (-1: whenever it comes), or nothing once the clock

@@ -64,7 +64,7 @@ int wypiszWpisy(const OdczytKeys &k) {
         std::cout << Zawin("Błąd w pliku Keys.tdf, " + k.blad +
                            "!\nZachowano pełne wpisy sprzed błędu: " + std::to_string(n) + " z " +
                            std::to_string(k.ilosc) + ".")
-                  << std::endl;
+                  << '\n';
     }
     if (!k.blad.empty() || !k.uwaga.empty())
         CzekajNaKlawisz();
@@ -176,7 +176,7 @@ int LevelsInit() {
     if (!l.iloscOk) {
         std::cout << Zawin("Błąd w pliku Levels.tdf, " + l.blad +
                            "!\nPoziomy nie zostaną wczytane.")
-                  << std::endl;
+                  << '\n';
         CzekajNaKlawisz();
         return 0;
     }
@@ -194,7 +194,7 @@ int LevelsInit() {
         std::cout << Zawin("Błąd w pliku Levels.tdf, " + l.blad +
                            "!\nZachowano pełne poziomy sprzed błędu: " + std::to_string(n) + " z " +
                            std::to_string(l.ilosc) + ".")
-                  << std::endl;
+                  << '\n';
     }
     if (!l.blad.empty() || !l.uwaga.empty())
         CzekajNaKlawisz();
@@ -206,4 +206,27 @@ int LevelsInit() {
     NazwaPoziomow = tabela(l.nazwy);
     OpisPoziomow = tabela(l.opisy);
     return 1;
+}
+
+int BankInit() {
+    std::string bajty;
+    std::string blad;
+    if (int e = platform::readFile(kPlikBanku, bajty)) {
+        if (e == ENOENT)
+            return 0;
+        blad = "nie można go odczytać: " + OpisBledu(e);
+    } else if (Bank b; CzytajBank(bajty, b, blad)) {
+        const std::string uwaga = UwagaOZnakach(kPlikBanku, platform::decodeDataFile(bajty));
+        std::cout << uwaga << "Wczytano plik " << kPlikBanku << " (dźwięków: " << b.dzwieki.size()
+                  << ", instrumentów: " << b.instrumenty.size() << ")!\n";
+        if (!uwaga.empty())
+            CzekajNaKlawisz();
+        BankDzwiekow = std::move(b);
+        return 1;
+    }
+    std::cout << Zawin(std::string("Błąd w pliku ") + kPlikBanku + ", " + blad +
+                       "!\nBank nie zostanie użyty: dźwięki zabrzmią do końca, bez tłumików.")
+              << '\n';
+    CzekajNaKlawisz();
+    return 0;
 }

@@ -12,6 +12,11 @@ int KeysInit();
 // Fills the level tables; returns 0 and leaves no levels when Levels.tdf is
 // missing or has no usable count; levels cut short keep those before them.
 int LevelsInit();
+// Fills the bank from Bank.tdf. Without the file it says nothing and the
+// bank stays empty: every sound plays as it always did; a file that cannot
+// be used is named with why, and the bank stays empty too. Returns 1 when a
+// bank was read.
+int BankInit();
 
 struct WpisMapy {
     std::string plik;

@@ -1,11 +1,14 @@
 // How the sound-playing modes open, trigger and release their sounds.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "audio/audio.h"
 #include "audio/sound_use.h"
+#include "formats/bank.h"
 
 // Opens the default output device; without one, says so and why, waits for
 // a key, and the mode goes on silently.
@@ -31,12 +34,35 @@ class ZestawDzwiekow {
 
     audiere::OutputStream *klawisz(int i) const { return klawisze_[i].get(); }
     audiere::OutputStream *skrot(int slot) const { return skroty_[slot].get(); }
+    // The damping time of a sound, from the bank; 0: it rings to its end.
+    int tlumikKlawisza(int i) const { return tlumikiKlawiszy_[i]; }
+    int tlumikSkrotu(int slot) const { return tlumikiSkrotow_[slot]; }
+    // How long after a quick fade begins its sound is silent on the device.
+    int ciszaPoWyciszeniu() const { return audiere::quietAfterQuickFadeMs(urzadzenie_.get()); }
+    // Every sound that plays fades out quickly (w, or the end of the mode);
+    // false when none played.
+    bool wycisz(bool skroty) const;
+
+    // What a MIDI note plays on a level: the sound the bank gives that note
+    // of the level's instrument (the one most of its sounds belong to), with
+    // what the bank says of it; null when the instrument lacks the note.
+    audiere::OutputStream *nuta(int poziom, int nuta, const DzwiekBanku *&opis) const;
 
   private:
     audiere::AudioDevicePtr urzadzenie_;
     std::vector<audiere::OutputStreamPtr> klawisze_;
     audiere::OutputStreamPtr skroty_[4];
+    std::vector<int> tlumikiKlawiszy_;
+    int tlumikiSkrotow_[4] = {};
+    // The instruments' sounds for MIDI notes: those of the key map, and the
+    // bank's sounds it lacks, opened for the instruments of its levels.
+    std::vector<audiere::OutputStreamPtr> bankowe_;
+    std::unordered_map<int, audiere::OutputStream *> nuty_; // instrument * 128 + note
+    std::vector<int> instrumentyPoziomow_;                  // -1: none
 };
+
+// The damping time the bank gives a sound file; 0 without one.
+int TlumikDzwieku(const std::string &plik);
 
 // The arrow slot of the code that follows the prefix 224, or -1.
 int SlotStrzalki(int kod);

@@ -11,10 +11,10 @@ namespace {
 
 void lista() {
     tk();
-    std::cout << "Który dźwięk chcesz zagrać: " << std::endl;
+    std::cout << "Który dźwięk chcesz zagrać: \n";
     for (int i = 0; i < IloscDzwiekow; ++i)
-        std::cout << "    " << i + 1 << ". " << MapaDzwiekow[i] << std::endl;
-    std::cout << "    0. Wyjście" << std::endl;
+        std::cout << "    " << i + 1 << ". " << MapaDzwiekow[i] << '\n';
+    std::cout << "    0. Wyjście\n";
 }
 
 // Plays one sound for two seconds at the library's own volume.
@@ -45,7 +45,7 @@ void Zagraj() {
         if (CzytajLiczbe(wybor) != Odczyt::Ok || wybor == 0)
             return;
         if (wybor < 1 || wybor > IloscDzwiekow) {
-            std::cout << "Zakres został przekroczony!" << std::endl;
+            std::cout << "Zakres został przekroczony!\n";
             CzekajNaKlawisz();
             continue;
         }

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include "build_info.h"
+#include "formats/bank.h"
 #include "formats/confing.h"
 #include "formats/datafile.h"
 #include "render/render.h"
+#include "sys/files.h"
 #include "sys/io.h"
 #include "sys/reason.h"
 #include "text/charset.h"
@@ -191,6 +193,22 @@ int wczytaj(const Zlecenie &z, Plan &plan, const Zglos &zglos) {
     }
     plan = Zaplanuj(u, z.czestotliwosc);
     ZnajdzDzwieki(plan, z.utwor);
+    // What cannot be honoured is said, and the song rendered without it.
+    if (!u.pominietyDotyk.empty())
+        zglos({z.utwor, false,
+               "pominięto zapis dotyku (" + u.pominietyDotyk +
+                   "); nuty zabrzmią do końca, z pełną siłą"});
+    Bank bank;
+    if (const std::string plik = PlikBanku(z.utwor); !plik.empty()) {
+        std::string bajty, blad;
+        if (int e = platform::readFile(platform::pathToOpen(plik), bajty))
+            zglos(
+                {plik, false,
+                 "nie można odczytać banku: " + OpisBledu(e) + "; dźwięki zabrzmią bez tłumików"});
+        else if (!CzytajBank(bajty, bank, blad))
+            zglos({plik, false, blad + "; bank nie zostanie użyty, dźwięki zabrzmią bez tłumików"});
+    }
+    ZnajdzTlumiki(plan, bank);
     return -1;
 }
 

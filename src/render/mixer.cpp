@@ -19,9 +19,10 @@ bool Mikser::otworz(const Plan &plan, int czestotliwosc, int glosnosc, Blad &bla
                 1};
         return false;
     }
-    std::vector<std::int64_t> ostatni(plan_.dzwieki.size(), -1);
-    for (const Nuta &n : plan_.nuty)
-        ostatni[n.dzwiek] = n.ramka;
+    czestotliwosc_ = czestotliwosc;
+    krok_ = audiere::fadeStep(czestotliwosc);
+    numery_.assign(plan_.chwile.size(), 0);
+    tlumiki_ = Tlumiki();
     dlugosc_ = plan_.koniecPauz;
     for (std::size_t j = 0; j < plan_.dzwieki.size(); ++j) {
         const std::string &nazwa = plan_.dzwieki[j];
@@ -40,27 +41,73 @@ bool Mikser::otworz(const Plan &plan, int czestotliwosc, int glosnosc, Blad &bla
             return false;
         }
         UstawGlosnosc(dzwieki_.back().get(), glosnosc);
-        if (ostatni[j] >= 0)
-            dlugosc_ = std::max(
-                dlugosc_, ostatni[j] + audiere::soundFrames(dzwieki_.back().get(), czestotliwosc));
+        dlugosc_ = std::max(
+            dlugosc_, koniecDzwieku(j, audiere::soundFrames(dzwieki_.back().get(), czestotliwosc)));
     }
     pozycja_ = 0;
     nastepna_ = 0;
     return true;
 }
 
-int Mikser::dalej(float *out, int n) {
-    const std::vector<Nuta> &nuty = plan_.nuty;
-    // Notes due now are triggered before the block, so they start at its first frame.
-    while (nastepna_ < nuty.size() && nuty[nastepna_].ramka <= pozycja_) {
-        Wyzwol(dzwieki_[nuty[nastepna_].dzwiek].get());
-        ++nastepna_;
+// Where sound j falls silent: its last note's end, or where that note's
+// damper has come down (the pedal holding it up until it rises), whichever
+// comes first; -1 for a sound no note plays.
+std::int64_t Mikser::koniecDzwieku(std::size_t j, std::int64_t dlugosc) const {
+    std::int64_t start = -1, puszczona = -1;
+    int nuta = -1;
+    bool pedal = false;
+    for (const Moment &m : plan_.chwile) {
+        if (m.rodzaj == Chwila::Pedal) {
+            pedal = m.wcisniety;
+            if (!pedal && puszczona == INT64_MAX)
+                puszczona = m.ramka;
+        } else if (static_cast<std::size_t>(m.dzwiek) == j && m.rodzaj == Chwila::Start) {
+            start = m.ramka;
+            nuta = m.nuta;
+            puszczona = -1;
+        } else if (static_cast<std::size_t>(m.dzwiek) == j && m.nuta == nuta) {
+            puszczona = pedal ? INT64_MAX : m.ramka;
+        }
     }
+    if (start < 0)
+        return -1;
+    std::int64_t koniec = start + dlugosc;
+    if (plan_.tlumiki[j] > 0 && puszczona >= 0 && puszczona != INT64_MAX)
+        koniec =
+            std::min(koniec, puszczona + audiere::fadeFrames(plan_.tlumiki[j], czestotliwosc_));
+    return koniec;
+}
+
+// A moment due now comes before the block, so that it acts from its first frame.
+void Mikser::chwila(const Moment &m) {
+    audiere::OutputStream *d = m.rodzaj == Chwila::Pedal ? nullptr : dzwieki_[m.dzwiek].get();
+    switch (m.rodzaj) {
+    case Chwila::Pedal:
+        tlumiki_.pedal(m.wcisniety);
+        break;
+    case Chwila::Puszczenie:
+        tlumiki_.puszczona(d, numery_[static_cast<std::size_t>(m.nuta)]);
+        break;
+    case Chwila::Start:
+        Wyzwol(d, m.wzmocnienie);
+        numery_[static_cast<std::size_t>(m.nuta)] = tlumiki_.zagrana(d, plan_.tlumiki[m.dzwiek]);
+        break;
+    }
+}
+
+int Mikser::dalej(float *out, int n) {
+    const std::vector<Moment> &chwile = plan_.chwile;
+    while (nastepna_ < chwile.size() && chwile[nastepna_].ramka <= pozycja_)
+        chwila(chwile[nastepna_++]);
     if (pozycja_ >= dlugosc_)
         return wybrzmij(out, n);
     std::int64_t cel = dlugosc_;
-    if (nastepna_ < nuty.size())
-        cel = std::min(cel, nuty[nastepna_].ramka);
+    if (nastepna_ < chwile.size())
+        cel = std::min(cel, chwile[nastepna_].ramka);
+    // A block ends on a fade's point, as playback's do, so that a fade under
+    // way is the same to the sample in both.
+    if (std::int64_t punkt = (pozycja_ + n) / krok_ * krok_; punkt > pozycja_)
+        cel = std::min(cel, punkt);
     int k = static_cast<int>(std::min<std::int64_t>(n, cel - pozycja_));
     if (!audiere::renderLoopback(urzadzenie_.get(), out, k))
         return 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/touch.h"
 #include "render/blad.h"
 #include "render/plan.h"
 
@@ -26,9 +27,15 @@ class Mikser {
 
   private:
     int wybrzmij(float *out, int n);
+    void chwila(const Moment &m);
+    std::int64_t koniecDzwieku(std::size_t j, std::int64_t dlugosc) const;
     Plan plan_;
     audiere::AudioDevicePtr urzadzenie_;
     std::vector<audiere::OutputStreamPtr> dzwieki_;
+    Tlumiki tlumiki_;
+    std::vector<int> numery_; // each note's number with the dampers
+    int krok_ = 1;            // frames between the points of a fade
+    int czestotliwosc_ = 0;
     std::int64_t dlugosc_ = 0, pozycja_ = 0;
     std::size_t nastepna_ = 0;
     std::vector<float> ogon_; // rung-out frames not yet handed out

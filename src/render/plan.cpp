@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "audio/touch.h"
 #include "render/plan.h"
 #include "text/charset.h"
 
@@ -45,17 +46,28 @@ std::string PokazCzas(std::int64_t s) {
 
 Plan Zaplanuj(const Utwor &u, int czestotliwosc) {
     Plan p;
-    // The same distinct-sound table as playback builds.
+    // The same distinct-sound table and moments as playback builds.
     Rozne r = RozneDzwieki(u.dzwieki);
     p.dzwieki = std::move(r.nazwy);
-    std::int64_t ms = 0;
-    for (std::size_t i = 0; i < u.dzwieki.size(); ++i) {
-        p.nuty.push_back({Ramka(ms, czestotliwosc), r.indeksy[i]});
-        if (u.pauzy[i] == kKoniecUtworu)
-            break;
-        ms += u.pauzy[i];
+    p.tlumiki.assign(p.dzwieki.size(), kBezTlumika);
+    const Przebieg przebieg = PrzebiegUtworu(u);
+    for (const Chwila &c : przebieg.chwile) {
+        Moment m{Ramka(c.ms, czestotliwosc), c.rodzaj};
+        if (c.rodzaj == Chwila::Pedal) {
+            m.wcisniety = c.wcisniety;
+        } else {
+            m.nuta = c.nuta;
+            m.dzwiek = r.indeksy[static_cast<std::size_t>(c.nuta)];
+        }
+        const std::size_t i = static_cast<std::size_t>(c.nuta);
+        if (c.rodzaj == Chwila::Start) {
+            m.wzmocnienie =
+                WzmocnienieNuty(i < u.dotyk.nuty.size() ? u.dotyk.nuty[i].predkosc : kBezPredkosci);
+            p.nuty.push_back({m.ramka, m.dzwiek});
+        }
+        p.chwile.push_back(m);
     }
-    p.koniecPauz = Ramka(ms, czestotliwosc);
+    p.koniecPauz = Ramka(przebieg.koniec, czestotliwosc);
     return p;
 }
 
@@ -67,6 +79,20 @@ bool jest(const std::filesystem::path &p) {
 }
 
 } // namespace
+
+std::string PlikBanku(const std::string &utwor) {
+    namespace fs = std::filesystem;
+    if (jest(kPlikBanku))
+        return kPlikBanku;
+    fs::path obok = fs::path(utwor).parent_path() / kPlikBanku;
+    return !fs::path(utwor).parent_path().empty() && jest(obok) ? obok.string() : std::string();
+}
+
+void ZnajdzTlumiki(Plan &p, const Bank &bank) {
+    for (std::size_t j = 0; j < p.dzwieki.size(); ++j)
+        if (const DzwiekBanku *d = bank.dzwiek(p.dzwieki[j]))
+            p.tlumiki[j] = d->tlumik;
+}
 
 void ZnajdzDzwieki(Plan &p, const std::string &utwor) {
     namespace fs = std::filesystem;

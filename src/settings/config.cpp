@@ -58,7 +58,8 @@ void ostrzez(const std::string &tekst) {
 
 // A warning this program adds says on the same stream that a key is awaited.
 void ostrzezWlasne(const std::string &tekst) {
-    std::cerr << tekst << kNacisnijKlawisz << std::endl;
+    // One insertion: standard error writes each at once.
+    std::cerr << tekst + kNacisnijKlawisz + '\n';
     Klawisz();
 }
 
@@ -164,15 +165,17 @@ void InitConfing() {
 
 bool SaveConfing(unsigned wybrane) {
     // Without the lock (a file system that has none, a copy stopped while it
-    // saves) the save goes on: the change matters more than the lock.
+    // saves) the save goes on: the change matters more than the lock. What
+    // the screen said is seen while the lock is awaited.
+    std::cout.flush();
     platform::DirectoryLock blokada(kPlik);
     const UstawieniaConfing nasze = wPamieci();
     const unsigned zmienione = (znane ? RozneConfing(nasze, *znane) : ~0u) | wybrane;
     const UstawieniaConfing zapis = ScalConfing(plikTeraz(), nasze, zmienione);
     int blad = 0;
     if (!platform::writeFileAtomically(kPlik, RekordConfing(zapis), &blad)) {
-        std::cout << "Nie udało się zapisać ustawień w pliku Confing.tdf!" << std::endl;
-        std::cout << PowodBledu(blad) << std::endl;
+        std::cout << "Nie udało się zapisać ustawień w pliku Confing.tdf!\n";
+        std::cout << PowodBledu(blad) << '\n';
         return false;
     }
     doPamieci(zapis, (zmienione & kPoleKolory) != 0);

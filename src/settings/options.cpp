@@ -42,7 +42,7 @@ const char *const kKolory[16] = {
 };
 
 void zlyWybor() {
-    std::cout << "Zły wybór" << std::endl;
+    std::cout << "Zły wybór\n";
     Klawisz();
 }
 
@@ -51,7 +51,7 @@ void kolor(const EkranKoloru &ekran) {
     std::cout << ekran.pytanie;
     for (int i = 0; i < 16; ++i)
         std::cout << "   " << i + 1 << ". " << kKolory[i] << "\n";
-    std::cout << "   0. Nie chcę zmieniać kolorów." << std::endl;
+    std::cout << "   0. Nie chcę zmieniać kolorów.\n";
 
     int n = 0;
     switch (CzytajLiczbe(n)) {
@@ -71,10 +71,10 @@ void kolor(const EkranKoloru &ekran) {
     }
     const int wybrany = n - 1;
     if (wybrany == Konfiguracja[ekran.drugi]) {
-        std::cout << "Zmiany nie zostaną wprowadzone!" << std::endl;
+        std::cout << "Zmiany nie zostaną wprowadzone!\n";
         return;
     }
-    std::cout << "Wprowadzić zmiany teraz?(t/n): " << std::endl;
+    std::cout << "Wprowadzić zmiany teraz?(t/n): \n";
     const int odpowiedz = Klawisz();
     unsigned wybrane = 0;
     if (odpowiedz == 't' || odpowiedz == 'T') {
@@ -100,8 +100,7 @@ void Opcje() {
     for (;;) {
         tk();
         std::cout << "Co chcesz zmienić?\n    1. Kolor liter\n    2. Kolor tła\n    3. Domyślną "
-                     "głośność\n    4. Skróty klawiszowe\n    0. Wyjscie z Opcji"
-                  << std::endl;
+                     "głośność\n    4. Skróty klawiszowe\n    0. Wyjscie z Opcji\n";
         switch (WyborMenu()) {
         case '0':
             return;

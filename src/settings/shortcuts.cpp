@@ -30,12 +30,12 @@ void pokazStan() {
             std::cout << " Brak!";
         else
             std::cout << "Dźwięk: " << Klawiszowe[i] << "!";
-        std::cout << std::endl;
+        std::cout << '\n';
     }
 }
 
 void pozaZakresem() {
-    std::cout << "Zakres został przekroczony!" << std::endl;
+    std::cout << "Zakres został przekroczony!\n";
 }
 
 // The sounds of level poziom (as numbered on screen), in key-map order.
@@ -67,23 +67,23 @@ int wybierz(int ile, int (*czekaj)()) {
 
 void Skrot() {
     tk();
-    std::cout << "Ktory skrót chcesz zmienić?" << std::endl;
+    std::cout << "Ktory skrót chcesz zmienić?\n";
     for (int i = 0; i < 4; ++i)
-        std::cout << "    " << i + 1 << ". " << kStrzalki[i] << " - " << nazwaSlotu(i) << std::endl;
+        std::cout << "    " << i + 1 << ". " << kStrzalki[i] << " - " << nazwaSlotu(i) << '\n';
     const int slot = wybierz(4, Klawisz);
     if (slot == 0)
         return;
 
     if (!pusty(Klawiszowe[slot - 1])) {
-        std::cout << "Chcesz napewno nadpisać skrót?(t/n)" << std::endl;
+        std::cout << "Chcesz napewno nadpisać skrót?(t/n)\n";
         char odpowiedz = 0;
         if (CzytajZnak(odpowiedz) != Odczyt::Ok || odpowiedz == 'n' || odpowiedz == 'N')
             return;
     }
 
-    std::cout << "Wybierz poziom, z którego weźmiesz dźwięk: " << std::endl;
+    std::cout << "Wybierz poziom, z którego weźmiesz dźwięk: \n";
     for (int i = 0; i < IloscPoziomow; ++i)
-        std::cout << "    " << i + 1 << ". " << NazwaPoziomow[i] << std::endl;
+        std::cout << "    " << i + 1 << ". " << NazwaPoziomow[i] << '\n';
     int poziom = 0;
     switch (CzytajLiczbe(poziom)) {
     case Odczyt::Koniec:
@@ -98,10 +98,10 @@ void Skrot() {
 
     const std::vector<std::string> dzwieki = dzwiekiPoziomu(poziom);
     const int ile = static_cast<int>(dzwieki.size());
-    std::cout << "Wykryto " << ile << " dźwięków!" << std::endl;
-    std::cout << "Wybierz dzwiek: " << std::endl;
+    std::cout << "Wykryto " << ile << " dźwięków!\n";
+    std::cout << "Wybierz dzwiek: \n";
     for (int k = 0; k < ile; ++k)
-        std::cout << "    " << k + 1 << ". " << dzwieki[k] << std::endl;
+        std::cout << "    " << k + 1 << ". " << dzwieki[k] << '\n';
     const int dzwiek = wybierz(ile, CzekajNaKlawisz);
     if (dzwiek == 0)
         return; // the slot keeps its sound: it never becomes empty
@@ -112,11 +112,11 @@ void Skrot() {
 
 void SkrotUsun() {
     tk();
-    std::cout << "Który dźwięk chcesz usunąć: " << std::endl;
+    std::cout << "Który dźwięk chcesz usunąć: \n";
     for (int i = 0; i < 4; ++i)
         std::cout << "    " << i + 1 << ". Strzałka " << kStrzalki[i] << " - " << nazwaSlotu(i)
-                  << std::endl;
-    std::cout << "    0. Wyjście" << std::endl;
+                  << '\n';
+    std::cout << "    0. Wyjście\n";
 
     // An answer that is not a number counts as 0.
     int n = 0;
@@ -136,12 +136,10 @@ void Klaw() {
         tk();
         std::cout << "Skróty klawiszowe pomagają przy graniu melodii. Dzięki skrótom klawiszowym "
                      "można\n mieć dostęp do dźwiękow z każdego pioziomu przy naciśnięciu "
-                     "strzałek.\nOto stan strzałek: "
-                  << std::endl;
+                     "strzałek.\nOto stan strzałek: \n";
         pokazStan();
         std::cout << "Co chcesz zrobić?\n    1. Zmienić skrót klawiszowy\n    2. Usunąć skrót "
-                     "klawiszowy\n    3. Zagrać dźwięk\n    0. Wyjść"
-                  << std::endl;
+                     "klawiszowy\n    3. Zagrać dźwięk\n    0. Wyjść\n";
         switch (WyborMenu()) {
         case '0':
             return;

@@ -9,9 +9,9 @@
 void Glos() {
     for (;;) {
         tk();
-        std::cout << "Wybierz glośność domyślna:" << std::endl;
+        std::cout << "Wybierz glośność domyślna:\n";
         for (int i = 1; i <= 10; ++i)
-            std::cout << "    " << i << ". " << 10 * i << "% " << std::endl;
+            std::cout << "    " << i << ". " << 10 * i << "% \n";
 
         int n = 0;
         const Odczyt odczyt = CzytajLiczbe(n);
@@ -22,7 +22,7 @@ void Glos() {
             continue;
 
         Glosnosc = n;
-        std::cout << "Glośność została ustawiona!" << std::endl;
+        std::cout << "Glośność została ustawiona!\n";
         // A failed save ends in a warning of this program's, which says a key is awaited.
         if (SaveConfing(kPoleGlosnosc))
             Klawisz();

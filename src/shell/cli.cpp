@@ -23,8 +23,8 @@ namespace {
 #define BRZDEKOMAT_DEMO_FROM_BIN "../share/brzdekomat/demo"
 #endif
 
-const char *const kDataFiles[] = {"Keys.tdf", "Levels.tdf", "Confing.tdf", "piosenka.tsf",
-                                  "oda.tsf"};
+const char *const kDataFiles[] = {"Keys.tdf",    "Levels.tdf",   "Bank.tdf",
+                                  "Confing.tdf", "piosenka.tsf", "oda.tsf"};
 
 // Writes all of text; false when the stream refuses it (a full disk, a
 // closed pipe).

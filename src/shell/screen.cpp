@@ -148,7 +148,7 @@ int Klawisz() {
 const char kNacisnijKlawisz[] = "Naciśnij dowolny klawisz, by kontynuować!";
 
 int CzekajNaKlawisz() {
-    std::cout << kNacisnijKlawisz << std::endl;
+    std::cout << kNacisnijKlawisz << '\n';
     return Klawisz();
 }
 

@@ -9,6 +9,8 @@ int IloscPoziomow = 0;
 std::string *NazwaPoziomow = nullptr;
 std::string *OpisPoziomow = nullptr;
 
+Bank BankDzwiekow;
+
 int Glosnosc = 0;
 int *Konfiguracja = nullptr;
 std::string Klawiszowe[4];

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "formats/bank.h"
+
 // Key map, filled by KeysInit.
 extern int IloscDzwiekow;
 extern std::string *MapaDzwiekow;
@@ -13,6 +15,10 @@ extern int *MapaPoziomow;
 extern int IloscPoziomow;
 extern std::string *NazwaPoziomow;
 extern std::string *OpisPoziomow;
+
+// What each sound is (its note, instrument and damper), filled by BankInit
+// from Bank.tdf; empty without the file.
+extern Bank BankDzwiekow;
 
 // Settings, filled by InitConfing.
 extern int Glosnosc;

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <iostream>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "formats/datafile.h"
@@ -26,6 +28,11 @@ namespace {
 struct Nagranie {
     std::vector<std::int64_t> pauzy;
     std::vector<std::string> dzwieki;
+    std::vector<std::int64_t> poczatki;                 // when each note's key came
+    std::vector<DotykNuty> dotyk;                       // how long each was held, how hard struck
+    std::vector<std::pair<std::int64_t, bool>> pedal;   // when it went down or up
+    std::vector<int> nowe;                              // the notes of the key event under way
+    std::unordered_map<int, std::vector<int>> trzymane; // key -> its notes, while it is down
     int ilosc = 0;
     std::int64_t poczatekOstatniej = 0; // key press that started the last note
     bool trwa = true;                   // recording: the last pause runs on
@@ -37,6 +44,7 @@ struct Nagranie {
     void klawisz(platform::KeyEvent zdarzenie) {
         if (zdarzenie != platform::KeyEvent::RepeatUndo)
             odKlawisza = -1;
+        nowe.clear();
     }
     // The key's last press was its first auto-repeat: its notes go, and the
     // note before them is open again.
@@ -51,7 +59,7 @@ struct Nagranie {
     }
 
     // A note's pause runs from its key press to the press of the next note.
-    bool dodaj(const std::string &dzwiek, std::int64_t czas) {
+    bool dodaj(const std::string &dzwiek, std::int64_t czas, int predkosc = kBezPredkosci) {
         if (ilosc == kLimitNut)
             return false;
         if (odKlawisza < 0) {
@@ -61,9 +69,39 @@ struct Nagranie {
         zamknij(czas);
         dzwieki[ilosc] = dzwiek;
         pauzy[ilosc] = 0;
+        poczatki[ilosc] = czas;
+        dotyk[ilosc] = {kNieznanaDlugosc, predkosc};
+        nowe.push_back(ilosc);
         ++ilosc;
         poczatekOstatniej = czas;
         return true;
+    }
+    // A key went down: the notes it started are held until it is let go.
+    void wcisniety(int klucz) {
+        trzymane[klucz] = std::move(nowe);
+        nowe.clear();
+    }
+    void puszczony(int klucz, std::int64_t czas) {
+        auto it = trzymane.find(klucz);
+        if (it == trzymane.end())
+            return;
+        for (int i : it->second)
+            if (i < ilosc)
+                dotyk[i].trzymana =
+                    static_cast<int>(std::clamp<std::int64_t>(czas - poczatki[i], 0, INT32_MAX));
+        trzymane.erase(it);
+    }
+    // The touch as the song keeps it: pedal times from the first note, where
+    // playback starts (a pedal pressed before it is down from the start).
+    Dotyk zapisDotyku() const {
+        Dotyk d;
+        d.nuty.assign(dotyk.begin(), dotyk.begin() + ilosc);
+        for (const auto &[czas, wcisniety] : pedal)
+            if (ilosc > 0)
+                d.pedal.push_back(
+                    {static_cast<int>(std::clamp<std::int64_t>(czas - poczatki[0], 0, INT32_MAX)),
+                     wcisniety});
+        return d;
     }
     void zamknij(std::int64_t czas) {
         // Past 2^31 - 1 ms (24 days) the player could not read the pause back.
@@ -77,8 +115,7 @@ bool powitanie() {
     std::cout << "Witaj w kreatorze tworzenia melodii MirvoForBrzdekomat BETA\nTen kreator jest "
                  "dostosowany do wersji 0.3. W przypadku innej wersji,\nsprobój sciągnać nowa "
                  "wersje programu.\nProsze nacisnąć dowolny klawisz aby kontynuować, lub ESC aby "
-                 "wyjść z kreatora"
-              << std::endl;
+                 "wyjść z kreatora\n";
     return Klawisz() != kod::kEsc;
 }
 
@@ -86,43 +123,52 @@ void przygotuj(Nagranie &n) {
     tk();
     std::cout << "Trwa inicjowanie pauz dynamicznie: ";
     n.pauzy.assign(kLimitNut, 0);
-    std::cout << "Zakończone" << std::endl;
+    std::cout << "Zakończone\n";
     std::cout << "Trwa inicjowanie zapisów dźwiekow dynamicznie : ";
     n.dzwieki.assign(kLimitNut, std::string());
-    std::cout << "Zakończone" << std::endl;
-    std::cout << "Automatycznie ustawiono limit(WERSJA BETA): " << kLimitNut << std::endl;
-    std::cout << "Trwa ładowanie dźwieków..." << std::endl;
+    n.poczatki.assign(kLimitNut, 0);
+    n.dotyk.assign(kLimitNut, DotykNuty());
+    std::cout << "Zakończone\n";
+    std::cout << "Automatycznie ustawiono limit(WERSJA BETA): " << kLimitNut << '\n';
+    std::cout << "Trwa ładowanie dźwieków...\n";
+    std::cout.flush(); // seen while the device opens and the sounds load
 }
 
 void ekran(const Nagranie &n, int poziom) {
     tk();
-    std::cout << "Ilość dźwięków zagranych: " << n.ilosc << "/" << kLimitNut << "." << std::endl;
+    std::cout << "Ilość dźwięków zagranych: " << n.ilosc << "/" << kLimitNut << ".\n";
     if (n.ilosc == kLimitNut)
-        std::cout << "Osiągnięto limit nut! Kolejne dźwięki zabrzmią, ale nie zostaną nagrane."
-                  << std::endl;
-    std::cout << "Naciśnij ESC by zakończyć!" << std::endl;
+        std::cout << "Osiągnięto limit nut! Kolejne dźwięki zabrzmią, ale nie zostaną nagrane.\n";
+    std::cout << "Naciśnij ESC by zakończyć!\n";
+    LiniaMidi();
     Poziomy(poziom, 0);
     Opis(poziom, 0);
 }
 
 void nagrywaj(Nagranie &n, const ZestawDzwiekow &dzwieki) {
-    Restarty restarty;
+    Gra gra(dzwieki);
+    std::int64_t czas = 0;
+    gra.zagrano = [&](const std::string &dzwiek, int predkosc) { n.dodaj(dzwiek, czas, predkosc); };
+    gra.cofnij = [&] { n.cofnij(); };
+    gra.puszczono = [&](int klucz, std::int64_t kiedy) { n.puszczony(klucz, kiedy); };
+    gra.pedal = [&](bool wcisniety, std::int64_t kiedy) { n.pedal.emplace_back(kiedy, wcisniety); };
     int poziom = 0;
     for (;;) {
         ekran(n, poziom);
-        platform::TimedKey klawisz = KlawiszGry(restarty);
+        platform::TimedKey klawisz = NastepnyKlawisz(gra);
         // The time the key arrived: no Esc wait, no redraw and no restart
         // enters a pause.
-        std::int64_t czas = klawisz.timeMs;
+        czas = klawisz.timeMs;
         if (klawisz.code == kod::kEsc) {
             n.zamknij(czas);
             n.trwa = false;
             return;
         }
         n.klawisz(klawisz.event);
-        WspolneKlawisze(
-            klawisz, poziom, dzwieki, restarty,
-            [&](const std::string &dzwiek) { n.dodaj(dzwiek, czas); }, [&] { n.cofnij(); });
+        const bool wcisniety = klawisz.event == platform::KeyEvent::Press;
+        WspolneKlawisze(klawisz, poziom, gra);
+        if (wcisniety && gra.klucz >= 0)
+            n.wcisniety(gra.klucz);
     }
 }
 
@@ -145,7 +191,7 @@ Odpowiedz odpowiedz(const char *pytanie, bool koniecLinii, std::string &slowo) {
     for (;;) {
         std::cout << pytanie;
         if (koniecLinii)
-            std::cout << std::endl;
+            std::cout << '\n';
         if (CzytajSlowo(slowo) == Odczyt::Ok) {
             if (std::cin.eof())
                 WznowPoCtrlD(); // a word ended by Ctrl-D: the next question waits
@@ -155,7 +201,7 @@ Odpowiedz odpowiedz(const char *pytanie, bool koniecLinii, std::string &slowo) {
             return Odpowiedz::Koniec;
         if (!koniecLinii)
             std::cout << "\n"; // Ctrl-D leaves the cursor after the prompt
-        std::cout << "Wyrzucić nagranie? (t/n)" << std::endl;
+        std::cout << "Wyrzucić nagranie? (t/n)\n";
         const int klawisz = Klawisz();
         if (klawisz == 't' || klawisz == 'T')
             return Odpowiedz::Wyrzuc;
@@ -168,7 +214,7 @@ Odpowiedz podajNazwe(std::string &plik) {
         Odpowiedz o = odpowiedz("Podaj nazwę pliku do zapisania(Bez spacji): ", false, plik);
         if (o != Odpowiedz::Ok || !MaZnakSterujacy(plik))
             return o;
-        std::cout << kNazwaZeSterujacymi << std::endl;
+        std::cout << kNazwaZeSterujacymi << '\n';
     }
 }
 
@@ -182,7 +228,7 @@ Odpowiedz podajRok(std::string &rok) {
             rok = slowo;
             return o;
         }
-        std::cout << "Rok musi być liczbą całkowitą!" << std::endl;
+        std::cout << "Rok musi być liczbą całkowitą!\n";
     }
 }
 
@@ -200,26 +246,28 @@ Odpowiedz pytania(Nagranie &n, std::string &plik) {
 // while the save fails. The name is the song's with or without its .tsf.
 Odpowiedz zapisz(Nagranie &n) {
     tk();
-    std::cout << "Trwa przygotowanie..." << std::endl;
+    std::cout << "Trwa przygotowanie...\n";
     std::string plik;
     if (Odpowiedz o = pytania(n, plik); o != Odpowiedz::Ok)
         return o;
     for (;;) {
-        std::cout << "Trwa zapisywanie..." << std::endl;
+        std::cout << "Trwa zapisywanie...\n";
+        std::cout.flush(); // seen while the file is written
         int powod = 0;
         const std::string nazwa = NazwaUtworu(plik);
-        if (ZapiszUtwor(nazwa, n.tytul, n.rok, n.ilosc, n.dzwieki.data(), n.pauzy.data(), &powod))
+        const Dotyk dotyk = n.zapisDotyku();
+        if (ZapiszUtwor(nazwa, n.tytul, n.rok, n.ilosc, n.dzwieki.data(), n.pauzy.data(), &powod,
+                        &dotyk))
             break;
         std::cout << Zawin("Nie udało się zapisać utworu do pliku " + nazwa +
                            ".tsf! Nagranie jest zachowane, podaj inną nazwę.")
-                  << std::endl;
-        std::cout << PowodBledu(powod) << std::endl;
+                  << '\n';
+        std::cout << PowodBledu(powod) << '\n';
         if (Odpowiedz o = podajNazwe(plik); o != Odpowiedz::Ok)
             return o;
     }
-    std::cout << "Zapisano!" << std::endl;
-    std::cout << "Ścieżka pliku: " << platform::fullPathToShow(NazwaUtworu(plik) + ".tsf")
-              << std::endl;
+    std::cout << "Zapisano!\n";
+    std::cout << "Ścieżka pliku: " << platform::fullPathToShow(NazwaUtworu(plik) + ".tsf") << '\n';
     Klawisz();
     return Odpowiedz::Ok;
 }
@@ -233,8 +281,7 @@ void Stworz() {
     przygotuj(n);
     ZestawDzwiekow dzwieki;
     std::cout << "Program jest gotowy do grania. Proszę nacisnąć dowolny klawisz, aby zacząć "
-                 "nagrywać..."
-              << std::endl;
+                 "nagrywać...\n";
     Klawisz();
     niezapisane = &n;
     // A hang-up waits until the take is saved: the terminal's reads fail
@@ -267,8 +314,9 @@ std::string ZapiszNagranieAwaryjnie() {
     const std::string tytul = n.tytul.empty() ? "Nagranie" : n.tytul;
     const std::string rok = n.rok.empty() ? std::to_string(czas.tm_year + 1900) : n.rok;
     int powod = 0;
-    const std::string plik =
-        ZapiszUtworJakoNowy(nazwa, tytul, rok, n.ilosc, n.dzwieki.data(), n.pauzy.data(), &powod);
+    const Dotyk dotyk = n.zapisDotyku();
+    const std::string plik = ZapiszUtworJakoNowy(nazwa, tytul, rok, n.ilosc, n.dzwieki.data(),
+                                                 n.pauzy.data(), &powod, &dotyk);
     if (plik.empty()) {
         PowiedzNaKoniec("Nie udało się zachować niezapisanego nagrania!");
         PowiedzNaKoniec(PowodBledu(powod));

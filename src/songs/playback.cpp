@@ -4,6 +4,7 @@
 #include <iostream>
 #include <vector>
 
+#include "audio/touch.h"
 #include "formats/songfile.h"
 #include "keys/keycodes.h"
 #include "keys/keyqueue.h"
@@ -43,28 +44,52 @@ bool czekaj(std::int64_t &termin) {
     return true;
 }
 
-// Each note starts at the start of playback plus the pauses before it, so the
-// time spent printing and triggering never adds up over the song. Esc ends
-// the song where it is, as the end mark does.
+// Each moment comes at the start of playback plus its time in the song, so
+// the time spent printing and triggering never adds up over the song. Notes
+// start at their velocity, and their dampers come down where their keys were
+// let go, unless the pedal holds them, as the song's touch says. Esc ends the
+// song where it is, as the end mark does.
 void grajUtwor(const Utwor &u, const Rozne &r,
                const std::vector<audiere::OutputStreamPtr> &dzwieki) {
-    std::int64_t termin = platform::nowMs();
-    for (std::size_t i = 0; i < u.dzwieki.size(); ++i) {
-        if (!czekaj(termin))
+    const Przebieg p = PrzebiegUtworu(u);
+    Tlumiki tlumiki;
+    std::vector<int> numery(u.dzwieki.size(), 0); // each note's number with the dampers
+    std::int64_t poczatek = platform::nowMs();    // where the song's time 0 lies
+    auto czekajDo = [&](std::int64_t ms) {
+        std::int64_t termin = poczatek + ms;
+        bool dalej = czekaj(termin);
+        poczatek = termin - ms;
+        return dalej;
+    };
+    for (const Chwila &c : p.chwile) {
+        if (!czekajDo(c.ms))
             return;
-        std::cout << "Granie dźwięku nr " << r.indeksy[i] << "!" << std::endl;
-        Wyzwol(dzwieki[r.indeksy[i]].get());
-        if (u.pauzy[i] == kKoniecUtworu)
-            return;
-        termin += u.pauzy[i];
+        audiere::OutputStream *d =
+            c.rodzaj == Chwila::Pedal ? nullptr : dzwieki[r.indeksy[c.nuta]].get();
+        switch (c.rodzaj) {
+        case Chwila::Pedal:
+            tlumiki.pedal(c.wcisniety);
+            break;
+        case Chwila::Puszczenie:
+            tlumiki.puszczona(d, numery[c.nuta]);
+            break;
+        case Chwila::Start: {
+            std::cout << "Granie dźwięku nr " << r.indeksy[c.nuta] << "!\n";
+            const std::size_t i = static_cast<std::size_t>(c.nuta);
+            Wyzwol(d, WzmocnienieNuty(i < u.dotyk.nuty.size() ? u.dotyk.nuty[i].predkosc : 0));
+            numery[i] = tlumiki.zagrana(d, TlumikDzwieku(r.nazwy[r.indeksy[c.nuta]]));
+            break;
+        }
+        }
     }
-    czekaj(termin);
+    if (!p.koniecUtworu)
+        czekajDo(p.koniec);
 }
 
 // A song that cannot be played says why and waits, so that the menu does not
 // clear the reason away unread.
 void nieDoOdtworzenia(const std::string &powod) {
-    std::cout << powod << std::endl;
+    std::cout << powod << '\n';
     CzekajNaKlawisz();
 }
 
@@ -86,31 +111,42 @@ std::string Play(const std::string &plik) {
         break;
     }
     audiere::AudioDevicePtr urzadzenie = OtworzUrzadzenie();
-    std::cout << "Trwa zliczanie dźwięków..." << std::endl;
+    std::cout << "Trwa zliczanie dźwięków...\n";
     Rozne r = PoliczRozne(u);
     std::vector<audiere::OutputStreamPtr> dzwieki;
-    for (const std::string &nazwa : r.nazwy) {
-        std::cout << "Trwa generowanie dźwięku " << nazwa << "!" << std::endl;
-        dzwieki.push_back(OtworzDzwiek(urzadzenie.get(), nazwa));
-        if (NieDoZagrania(dzwieki.back())) {
-            ZglosBrakDzwieku(nazwa);
-            std::cout << "Doinstalowanie odpowiednich pakietów rozwiąże problem!" << std::endl;
-            Klawisz();
-            return "Can't find sound";
+    {
+        WierszeLadowania wiersze;
+        for (const std::string &nazwa : r.nazwy) {
+            std::cout << "Trwa generowanie dźwięku " << nazwa << "!\n";
+            wiersze.po();
+            dzwieki.push_back(OtworzDzwiek(urzadzenie.get(), nazwa));
+            if (NieDoZagrania(dzwieki.back())) {
+                ZglosBrakDzwieku(nazwa);
+                std::cout << "Doinstalowanie odpowiednich pakietów rozwiąże problem!\n";
+                Klawisz();
+                return "Can't find sound";
+            }
+            UstawGlosnosc(dzwieki.back().get());
         }
-        UstawGlosnosc(dzwieki.back().get());
     }
     // A key pressed at once must not find the first note still starting.
     audiere::awaitOutput(urzadzenie.get());
-    std::cout << "Naciśnij dowolny przycisk aby zagrać utwór pt. " << u.tytul << "!" << std::endl;
+    if (!u.pominietyDotyk.empty())
+        std::cout << Zawin("Pominięto zapis dotyku w pliku " + plik + " (" + u.pominietyDotyk +
+                           "): nuty zabrzmią do końca, z pełną siłą.")
+                  << '\n';
+    std::cout << "Naciśnij dowolny przycisk aby zagrać utwór pt. " << u.tytul << "!\n";
     Klawisz();
     tk();
-    std::cout << "Utwór: " << u.tytul << ", Rok Wydania: " << u.rok << std::endl;
+    std::cout << "Utwór: " << u.tytul << ", Rok Wydania: " << u.rok << '\n';
     grajUtwor(u, r, dzwieki);
     u = Utwor();
     r = Rozne();
+    // What still rings fades out: releasing it would cut it.
+    if (Wycisz(dzwieki))
+        platform::sleepMs(audiere::quietAfterQuickFadeMs(urzadzenie.get()));
     dzwieki.clear();
-    std::cout << "Koniec!" << std::endl;
+    std::cout << "Koniec!\n";
     CzekajNaKlawisz();
     return "ALL_OK";
 }
@@ -124,7 +160,7 @@ void PlayPr() {
     if (CzytajLinie(nazwa) == Odczyt::Koniec)
         return;
     if (MaZnakSterujacy(nazwa)) {
-        std::cout << kNazwaZeSterujacymi << std::endl;
+        std::cout << kNazwaZeSterujacymi << '\n';
         CzekajNaKlawisz();
         return;
     }

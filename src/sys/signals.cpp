@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <pthread.h>
 
 namespace platform {
 namespace {
@@ -11,6 +13,10 @@ namespace {
 constexpr int kEnding[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                            SIGABRT, SIGBUS,  SIGFPE, SIGILL};
 constexpr int kStages = static_cast<int>(CleanupStage::Count);
+// SIGPIPE is left out: it goes to the thread that wrote, and blocked there it
+// would turn the render tool's end by SIGPIPE into a write that fails.
+constexpr int kAsync[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH,
+                          SIGTTIN, SIGTTOU, SIGALRM, SIGUSR1, SIGUSR2, SIGCHLD};
 
 // What the handler reads: plain pointers, set with the signals blocked.
 Cleanup volatile gCleanups[kStages] = {};
@@ -19,6 +25,10 @@ bool gOwned = false;
 volatile sig_atomic_t gRunning = 0;
 volatile sig_atomic_t gHangupHeld = 0;
 volatile sig_atomic_t gHangupKept = 0;
+void (*volatile gGiveBack)() = nullptr;
+void (*volatile gTakeBack)(bool) = nullptr;
+void (*volatile gResize)() = nullptr;
+volatile sig_atomic_t gStopping = 0; // between the give-back and the default stop's end
 
 sigset_t endingSet() {
     sigset_t s;
@@ -70,6 +80,57 @@ void onEndingSignal(int sig, siginfo_t *info, void *context) {
     ::raise(sig);
 }
 
+sigset_t stopSet() {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGTSTP);
+    sigaddset(&s, SIGCONT);
+    return s;
+}
+
+void setDisposition(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
+void onStop(int) {
+    int e = errno;
+    if (auto giveBack = gGiveBack)
+        giveBack();
+    gStopping = 1;
+    // Stops here until fg, or not at all when the process group is orphaned
+    // (the program leads its session): either way it goes on as it was.
+    setDisposition(SIGTSTP, SIG_DFL);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
+    ::raise(SIGTSTP);
+    setDisposition(SIGTSTP, onStop);
+    gStopping = 0;
+    if (auto takeBack = gTakeBack)
+        takeBack(true);
+    errno = e;
+}
+
+// A resume that ends the stop above comes while it is still under way: the
+// stop's own end takes the terminal back.
+void onContinue(int) {
+    int e = errno;
+    if (auto takeBack = gTakeBack; takeBack && !gStopping)
+        takeBack(false);
+    errno = e;
+}
+
+void onResize(int) {
+    int e = errno;
+    if (auto resize = gResize)
+        resize();
+    errno = e;
+}
+
 void own() {
     if (gOwned)
         return;
@@ -114,11 +175,23 @@ void holdHangup(bool hold) {
     ::raise(SIGHUP); // what was kept, now that the take is safe
 }
 
-void setHandler(int sig, void (*handler)(int)) {
-    struct sigaction sa {};
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
+void setStopHandlers(void (*giveBack)(), void (*takeBack)(bool ownStop)) {
+    {
+        StopSignalsBlocked blocked;
+        gGiveBack = giveBack;
+        gTakeBack = takeBack;
+    }
+    setDisposition(SIGTSTP, giveBack || takeBack ? onStop : SIG_DFL);
+    setDisposition(SIGCONT, giveBack || takeBack ? onContinue : SIG_DFL);
+}
+
+void setResizeHandler(void (*handler)()) {
+    gResize = handler;
+    setDisposition(SIGWINCH, handler ? onResize : SIG_DFL);
+}
+
+void signalProcessGroup(int sig) {
+    ::kill(0, sig);
 }
 
 EndingSignalsBlocked::EndingSignalsBlocked() {
@@ -133,6 +206,42 @@ EndingSignalsBlocked::~EndingSignalsBlocked() {
     sigset_t old;
     std::memcpy(&old, old_, sizeof old);
     sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+std::vector<int> asyncSignals() {
+    return {std::begin(kAsync), std::end(kAsync)};
+}
+
+AsyncSignalsBlocked::AsyncSignalsBlocked() {
+    static_assert(sizeof(sigset_t) <= sizeof old_);
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : kAsync)
+        sigaddset(&s, sig);
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &s, &old);
+    std::memcpy(old_, &old, sizeof old);
+}
+
+AsyncSignalsBlocked::~AsyncSignalsBlocked() {
+    sigset_t old;
+    std::memcpy(&old, old_, sizeof old);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+StopSignalsBlocked::StopSignalsBlocked() {
+    static_assert(sizeof(sigset_t) <= sizeof old_);
+    sigset_t s = stopSet();
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &s, &old);
+    std::memcpy(old_, &old, sizeof old);
+}
+
+// What came meanwhile is delivered here, before the guard is gone.
+StopSignalsBlocked::~StopSignalsBlocked() {
+    sigset_t old;
+    std::memcpy(&old, old_, sizeof old);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 } // namespace platform

@@ -1,7 +1,11 @@
 // The one owner of the process's signal dispositions. Whatever must be undone
 // when a signal ends the program (temporary files, a progress line, the
-// terminal) registers a clean-up here; nothing else calls sigaction.
+// terminal) registers a clean-up here, and what a stop, a resume or a resize
+// must do registers its handler; nothing else sets a disposition or raises a
+// signal.
 #pragma once
+
+#include <vector>
 
 namespace platform {
 
@@ -30,9 +34,20 @@ void holdHangup(bool hold);
 // Runs the clean-ups now, as an ending signal would (for std::terminate).
 void runCleanups(int sig);
 
-// The signals that do not end the program (a stop, a resume, a resize): one
-// handler each, set here too.
-void setHandler(int sig, void (*handler)(int));
+// The stop (SIGTSTP) and the resume (SIGCONT). giveBack runs before the
+// default stop (the terminal given back as it was found); takeBack after it
+// (fg), and after a resume from a stop that nothing could catch (SIGSTOP):
+// ownStop says whether giveBack ran before. Where a stop cannot stop the
+// program (its process group is orphaned, as when it leads its own session),
+// takeBack follows at once. Async-signal-safe calls only.
+void setStopHandlers(void (*giveBack)(), void (*takeBack)(bool ownStop));
+
+// The resize (SIGWINCH). Async-signal-safe calls only.
+void setResizeHandler(void (*handler)());
+
+// Sends sig to the program's process group, as a terminal does for its
+// interrupt, quit and stop keys.
+void signalProcessGroup(int sig);
 
 // Blocks the ending signals that come from outside (all but the crashes) for
 // the life of the guard, so that a clean-up
@@ -43,6 +58,45 @@ class EndingSignalsBlocked {
     ~EndingSignalsBlocked();
     EndingSignalsBlocked(const EndingSignalsBlocked &) = delete;
     EndingSignalsBlocked &operator=(const EndingSignalsBlocked &) = delete;
+
+  private:
+    unsigned char old_[128]; // a sigset_t, without <signal.h> here
+};
+
+// The signals that come from outside the thread they reach: from a user, a
+// terminal, a timer or another process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, the
+// job control ones, SIGWINCH, SIGALRM, SIGUSR1, SIGUSR2, SIGCHLD). The
+// kernel hands each to any thread that does not block it. Not the crashes,
+// nor SIGPIPE: those are raised on the thread that caused them.
+std::vector<int> asyncSignals();
+
+// Blocks the asynchronous signals on the calling thread for the life of the
+// guard. A thread inherits its creator's mask, so every thread started
+// meanwhile (the program's own, or a library's: a mixer, an event loop, a
+// sound server's real-time thread) begins with them blocked, and their
+// handlers run on the program's own thread only. Held around every call
+// that may start a thread.
+class AsyncSignalsBlocked {
+  public:
+    AsyncSignalsBlocked();
+    ~AsyncSignalsBlocked();
+    AsyncSignalsBlocked(const AsyncSignalsBlocked &) = delete;
+    AsyncSignalsBlocked &operator=(const AsyncSignalsBlocked &) = delete;
+
+  private:
+    unsigned char old_[128]; // a sigset_t, without <signal.h> here
+};
+
+// Holds the stop and the resume (SIGTSTP, SIGCONT) off this thread for the
+// life of the guard, so that their handlers never see a change of the
+// terminal's mode half made: one that comes meanwhile is handled as the guard
+// ends, with the change complete.
+class StopSignalsBlocked {
+  public:
+    StopSignalsBlocked();
+    ~StopSignalsBlocked();
+    StopSignalsBlocked(const StopSignalsBlocked &) = delete;
+    StopSignalsBlocked &operator=(const StopSignalsBlocked &) = delete;
 
   private:
     unsigned char old_[128]; // a sigset_t, without <signal.h> here

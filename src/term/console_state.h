@@ -72,7 +72,13 @@ void redrawScreen();
 
 // The terminal's modes and keyboard flags (modes.cpp).
 void applyMode(bool raw); // async-signal-safe
+// Sets the mode and records it, held apart from the stop and resume
+// handlers, which set the recorded mode again.
 void setMode(bool raw);
+// Tests: runs inside every change of the mode or of the keyboard flags,
+// between its two steps: the terminal's and the program's record (null:
+// nothing).
+extern void (*modeChangeHook)();
 void popProtocol();
 void syncProtocol();
 // Mode, keyboard flags, screen and colours back; ending (not a stop) also

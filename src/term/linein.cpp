@@ -64,8 +64,10 @@ class TtyInBuf : public std::streambuf {
             writeSequence(kQueryAttributes);
             // A terminal that answers this late would put its answers into
             // line reads: its keys are read without the protocol from now on.
-            if (!pump->waitForAttributes(nowMs() + kQueryWaitMs))
+            if (!pump->waitForAttributes(nowMs() + kQueryWaitMs)) {
                 keyboardProtocol = false;
+                setReleasesReported(false);
+            }
         }
         if (pump)
             pump->pause(pendingKeys());

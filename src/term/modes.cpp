@@ -13,73 +13,62 @@ namespace {
 
 volatile std::sig_atomic_t pushedBeforeStop = 0;
 volatile std::sig_atomic_t altBeforeStop = 0;
-volatile std::sig_atomic_t suspended = 0;
 
-// Back to what was before a stop: mode, screen and keyboard flags.
-void resumeTerminal() {
+// Before the stop: the terminal as it was found. The program's own state
+// stays, for the way back.
+void giveBack() {
+    altBeforeStop = onAltScreen;
+    pushedBeforeStop = protocolPushed;
+    restoreRaw(false);
+}
+
+// After a stop of ours: mode, screen and keyboard flags as they were before
+// it. After any other only the mode is set again (nothing else was given
+// back); either way the screen is drawn again.
+void takeBack(bool ownStop) {
     if (haveOriginal)
         applyMode(inRawMode);
-    if (altBeforeStop && stdoutTty) {
+    if (ownStop && altBeforeStop && stdoutTty) {
         onAltScreen = 1;
         enterText.write();
     }
-    if (pushedBeforeStop && stdoutTty) {
+    if (ownStop && pushedBeforeStop && stdoutTty) {
         protocolPushed = 1;
         writeSequence(kPushFlags);
     }
     requestRedraw();
 }
 
-void onStop(int) {
-    int e = errno;
-    bool raw = inRawMode;
-    altBeforeStop = onAltScreen;
-    pushedBeforeStop = protocolPushed;
-    restoreRaw(false);
-    inRawMode = raw;
-    suspended = 1;
-    // Stops here until fg, or not at all when the process group is orphaned
-    // (the program leads its session): either way it goes on as it was.
-    std::signal(SIGTSTP, SIG_DFL);
-    sigset_t tstp;
-    sigemptyset(&tstp);
-    sigaddset(&tstp, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-    std::raise(SIGTSTP);
-    setHandler(SIGTSTP, onStop);
-    suspended = 0;
-    resumeTerminal();
-    errno = e;
-}
-
-void onContinue(int) {
-    int e = errno;
-    // A stop of ours is undone where it began; after any other the mode is
-    // set again, and the screen drawn again.
-    if (!suspended) {
-        if (haveOriginal)
-            applyMode(inRawMode);
-        requestRedraw();
-    }
-    errno = e;
-}
-
-void onResize(int) {
-    int e = errno;
+void onResize() {
     requestRedraw();
-    errno = e;
 }
 
+// What the program wrote before the signal reaches the terminal first, as
+// it would have at the program's next wait.
 void restoreOnSignal(int) {
+    if (out)
+        out->writeHeld();
+    if (err)
+        err->writeHeld();
     restoreRaw(true);
+}
+
+void inTheWindow() {
+    if (modeChangeHook)
+        modeChangeHook();
 }
 
 } // namespace
 
+void (*modeChangeHook)() = nullptr;
+
 // Takes our keyboard flags off the terminal, on the screen that pushed
 // them; keys are read without the protocol from then on.
 void popProtocol() {
+    // A stop in between would push the flags again on its way back.
+    StopSignalsBlocked held;
     writeSequence(kPopFlags);
+    inTheWindow();
     protocolPushed = 0;
     if (pump)
         pump->setProtocol(false);
@@ -93,13 +82,16 @@ void syncProtocol() {
         return;
     out->pubsync();
     // Straight to the terminal: a screen drawn again must not push again.
-    // The flag is up while the flags may be pushed: a signal between the
-    // write and the flag pops once too often, which is harmless.
+    // The flag is up while the flags may be pushed: an ending signal between
+    // the write and the flag pops once too often, which is harmless; a stop
+    // waits.
     if (!want) {
         popProtocol();
         return;
     }
+    StopSignalsBlocked held;
     protocolPushed = 1;
+    inTheWindow();
     writeSequence(kPushFlags);
     if (pump)
         pump->setProtocol(true);
@@ -123,7 +115,11 @@ void applyMode(bool raw) {
 void setMode(bool raw) {
     if (!haveOriginal)
         return;
+    // A stop or a resume that comes meanwhile sets the mode recorded: it
+    // waits until the record and the terminal agree.
+    StopSignalsBlocked held;
     applyMode(raw);
+    inTheWindow();
     inRawMode = raw;
     syncProtocol();
 }
@@ -170,14 +166,14 @@ void detectProtocol() {
     writeSequence(kQueryAttributes);
     pump->waitForAttributes(nowMs() + kQueryWaitMs);
     keyboardProtocol = pump->replies().keyboardFlags >= 0;
+    setReleasesReported(keyboardProtocol);
 }
 
 void ownSignals() {
     setCleanup(CleanupStage::Terminal, restoreOnSignal);
     if (haveOriginal || stdoutTty) {
-        setHandler(SIGTSTP, onStop);
-        setHandler(SIGCONT, onContinue);
-        setHandler(SIGWINCH, onResize);
+        setStopHandlers(giveBack, takeBack);
+        setResizeHandler(onResize);
     }
 }
 

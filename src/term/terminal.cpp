@@ -12,6 +12,7 @@
 
 #include "keys/keypump.h"
 #include "keys/keyqueue.h"
+#include "sys/signals.h"
 #include "term/console_state.h"
 #include "term/outbuf.h"
 #include "term/terminfo.h"
@@ -72,10 +73,13 @@ void atExit() {
     attachKeys(nullptr, {});
     pump.reset();
     // The console's buffers are statics that die before the standard streams
-    // make their last flush.
+    // make their last flush, and before a signal's clean-up that may come
+    // later still.
     std::cout.rdbuf(nullptr);
     std::cerr.rdbuf(nullptr);
     std::cin.rdbuf(nullptr);
+    out = nullptr;
+    err = nullptr;
 }
 
 bool asciiCharset(const std::string &c) {
@@ -156,6 +160,7 @@ void initConsole() {
     // The loaders' lines go to the alternate screen, which the first menu
     // clears, as on the console the program was made for.
     if (stdoutTty && !caps.enterAlt.empty()) {
+        StopSignalsBlocked held; // a stop leaves the screen that is entered
         onAltScreen = 1;
         out->control(caps.enterAlt);
         out->pubsync();
@@ -175,6 +180,8 @@ void restoreConsole() {
 void leaveFullScreen() {
     if (!out || !stdoutTty || (!onAltScreen && !caps.enterAlt.empty()))
         return;
+    // A stop meanwhile would enter the alternate screen again on its way back.
+    StopSignalsBlocked held;
     out->pubsync();
     if (protocolPushed) // popped on the screen that pushed it
         popProtocol();
@@ -218,6 +225,7 @@ void clearScreen() {
     if (!out || !stdoutTty)
         return;
     if (!onAltScreen && !caps.enterAlt.empty()) {
+        StopSignalsBlocked held;
         onAltScreen = 1;
         out->control(caps.enterAlt);
         syncProtocol();
@@ -227,9 +235,9 @@ void clearScreen() {
     out->control(clearSequence());
     screenDrawn = 1;
     out->lineStart();
-    // What follows is this screen, to be drawn again after a resize.
-    out->pubsync();
-    screenLog().clear();
+    // What follows is this screen, to be drawn again after a resize. It goes
+    // out with the clearing, in one write, when the program next waits.
+    out->screenStarts();
     screenColours = currentColours;
 }
 

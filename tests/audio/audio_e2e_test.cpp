@@ -153,7 +153,11 @@ TEST(AudioE2E, AMonoSoundIsAsLoudAsItsStereoTwinOnAStereoOutput) {
     // The gain that makes up for centre panning is measured on a loopback
     // device; a real device must pan the same, or mono would be off here.
     TempDir dir;
-    const std::vector<float> x = testing_support::tone(440, 100, kRate, 0.4f);
+    // The silence after the tone is the gap between the two in what the
+    // mixer writes, however late a busy machine lets it run: the probe
+    // starts the second sound once the first has been mixed to its end.
+    std::vector<float> x = testing_support::tone(440, 100, kRate, 0.4f);
+    x.resize(x.size() + kRate * 150 / 1000, 0.0f);
     testing_support::Wav mono, stereo;
     mono.rate = stereo.rate = kRate;
     mono.samples = x;

@@ -24,6 +24,7 @@
 
 #include "audio/audio.h"
 #include "audio/audio_openal.h"
+#include "audio/out/live/output_choice.h"
 #include "support/e2e.h"
 #include "support/fake_audio.h"
 #include "support/harness.h"
@@ -43,10 +44,13 @@ using testing_support::TempDir;
 
 namespace {
 
-// A real device opened here goes nowhere.
+// A real device opened here goes nowhere, on the outputs the program chooses.
 class NullOutput : public ::testing::Environment {
   public:
-    void SetUp() override { setenv("ALSOFT_DRIVERS", "null", 1); }
+    void SetUp() override {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        audiere::setOutputChoice(audiere::chooseOutputs);
+    }
 };
 const auto *const nullOutput = ::testing::AddGlobalTestEnvironment(new NullOutput);
 

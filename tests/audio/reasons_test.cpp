@@ -10,6 +10,8 @@
 
 #include "audio/audio_openal.h"
 #include "audio/open_reason.h"
+#include "audio/out/live/pipewire_output.h"
+#include "audio/out/output.h"
 #include "audio/sound_use.h"
 #include "support/harness.h"
 #include "support/screens.h"

@@ -14,8 +14,9 @@
 
 #include <sndfile.h>
 
+#include "audio/pitch/pitch.h"
+#include "formats/bank.h"
 #include "loudness.h"
-#include "pitch.h"
 #include "support/e2e.h"
 #include "support/note_analysis.h"
 #include "support/process.h"
@@ -36,6 +37,14 @@ std::string noteName(int key) {
     static const char *const names[] = {"c",  "cs", "d",  "ds", "e",  "f",
                                         "fs", "g",  "gs", "a",  "as", "b"};
     return names[key % 12] + std::to_string(key / 12 - 1);
+}
+
+// The key a name like c4 or cs4 stands for; -1 for none.
+int keyOf(const std::string &name) {
+    for (int key = 0; key < 128; ++key)
+        if (noteName(key) == name)
+            return key;
+    return -1;
 }
 
 // A sound as the program reads it (libsndfile), with its 16-bit samples too.
@@ -236,7 +245,8 @@ TEST(DemoBank, GeneratorWritesTheSameBytesEveryRun) {
     testing_support::TempDir first, second;
     for (const fs::path &dir : {first.path(), second.path()}) {
         testing_support::ChildOptions options;
-        options.argv = {MAKE_DEMO_BANK_BIN, SOUNDFONT, (dir / "sounds").string()};
+        options.argv = {MAKE_DEMO_BANK_BIN, SOUNDFONT, (dir / "sounds").string(),
+                        (dir / "Bank.tdf").string()};
         options.env = testing_support::currentEnvironment();
         testing_support::Ran ran = testing_support::runChild(options, 600000);
         ASSERT_EQ(ran.status, 0) << ran.err;
@@ -255,6 +265,47 @@ TEST(DemoBank, GeneratorWritesTheSameBytesEveryRun) {
         // And what the build made is what the generator makes.
         EXPECT_TRUE(a == slurp(fs::path(DEMO_BUILD_DIR) / "sounds" / name));
     }
+    EXPECT_EQ(slurp(first.path() / "Bank.tdf"), slurp(second.path() / "Bank.tdf"));
+    EXPECT_EQ(slurp(first.path() / "Bank.tdf"), slurp(fs::path(DEMO_BUILD_DIR) / "Bank.tdf"));
+}
+
+// The bank file names every sound of the key map with the note its name
+// says: the piano damped below F6 and undamped above, the electric piano
+// damped, the drums undamped; Space is the pedal.
+TEST(DemoBank, BankFileSaysWhatEverySoundIs) {
+    std::ifstream in(fs::path(DEMO_BUILD_DIR) / "Bank.tdf", std::ios::binary);
+    const std::string tekst(std::istreambuf_iterator<char>(in), {});
+    Bank bank;
+    std::string blad;
+    ASSERT_TRUE(CzytajBank(tekst, bank, blad)) << blad;
+    EXPECT_EQ(bank.pedal, ' ');
+    std::ifstream keys(fs::path(DEMO_SOURCE_DIR) / "Keys.tdf");
+    int n = 0;
+    keys >> n;
+    std::string plik, klawisz, poziom;
+    while (keys >> plik >> klawisz >> poziom) {
+        SCOPED_TRACE(plik);
+        const DzwiekBanku *d = bank.dzwiek(plik);
+        ASSERT_NE(d, nullptr);
+        const std::string nazwa = fs::path(plik).stem().string();
+        const std::string instrument = bank.instrumenty[d->instrument].nazwa;
+        if (instrument == "Perkusja") {
+            EXPECT_EQ(d->tlumik, kBezTlumika);
+            EXPECT_EQ(bank.instrumenty[d->instrument].program, kPerkusja);
+            continue;
+        }
+        const bool ep = nazwa.rfind("ep_", 0) == 0;
+        EXPECT_EQ(instrument, ep ? "Pianino_elektryczne" : "Fortepian");
+        EXPECT_EQ(d->nuta, keyOf(ep ? nazwa.substr(3) : nazwa));
+        if (ep)
+            EXPECT_GT(d->tlumik, 0);
+        else if (d->nuta >= 89)
+            EXPECT_EQ(d->tlumik, kBezTlumika);
+        else
+            EXPECT_TRUE(d->tlumik >= 100 && d->tlumik <= 500) << d->tlumik;
+    }
+    // Longer in the bass.
+    EXPECT_GT(bank.nuta(0, 21)->tlumik, bank.nuta(0, 88)->tlumik);
 }
 
 } // namespace

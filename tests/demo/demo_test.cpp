@@ -13,9 +13,9 @@
 
 #include <sndfile.h>
 
+#include "audio/pitch/pitch.h"
 #include "formats/songfile.h"
 #include "loudness.h"
-#include "pitch.h"
 #include "support/e2e.h"
 #include "support/process.h"
 #include "support/screens.h"

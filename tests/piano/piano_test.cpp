@@ -44,9 +44,9 @@ TEST_F(Piano, KeyHandling) {
         int volume = 5;
     } cases[] = {
         {"two entries on one key", {{'a'}}, {"play a.wav", "play b.wav"}},
-        {"w stops, then plays its own sound",
+        {"w stops (see below), then plays its own sound",
          {{'a'}, {'w'}},
-         {"play a.wav", "play b.wav", "stop a.wav", "stop b.wav", "play w.wav"}},
+         {"play a.wav", "play b.wav", "play w.wav"}},
         {"W is no stop key", {{'W'}}, {}},
         {"[ moves up first, then its sound plays on the new level", {{'['}}, {"play lb.wav"}},
         {"2 plays on the current level, then selects the second",
@@ -135,22 +135,56 @@ TEST_F(Piano, SoundsOpenAtTheVolumeWithRepeatOff) {
     }
 }
 
-// The restart waits 50 ms after its key, and the wait holds up no other key:
-// b.wav, which had ended, plays at once on the same press.
+// No stop cuts a wave: w fades out every key-map sound that plays (not the
+// shortcuts), and Esc fades out all that still rings and waits for the fade
+// before it releases them.
+TEST_F(Piano, StopsFadeOutInsteadOfCutting) {
+    keys({{'a', 2000},
+          {224, 2100, 0, platform::KeyEvent::Press, true},
+          {72, 2100},
+          {'w', 2200},
+          {'[', 2300},
+          {27, 2400}});
+    Graj();
+    EXPECT_EQ(
+        audio.trace({"play", "stop", "fadeOutQuick", "releaseSound"}, true),
+        (std::vector<std::string>{
+            "2000 play a.wav", "2000 play b.wav", "2100 play up.wav", "2200 fadeOutQuick a.wav",
+            "2200 fadeOutQuick b.wav", "2200 play w.wav", "2300 play lb.wav",
+            "2400 fadeOutQuick w.wav", "2400 fadeOutQuick lb.wav", "2400 fadeOutQuick up.wav",
+            // released once the fade is over, key-map sounds last to first
+            "2405 releaseSound z.wav", "2405 releaseSound c.wav", "2405 releaseSound two.wav",
+            "2405 releaseSound lb.wav", "2405 releaseSound w.wav", "2405 releaseSound b.wav",
+            "2405 releaseSound a.wav", "2405 releaseSound down.wav", "2405 releaseSound up.wav"}));
+}
+
+// The restart waits 50 ms after its key, its old note fading out over the
+// last 5 ms of the wait, and the wait holds up no other key: b.wav, which had
+// ended, plays at once on the same press.
 TEST_F(Piano, APlayingSoundRestartsFiftyMillisecondsAfterItsKey) {
     audio.lengthMs["a.wav"] = 1000;
     audio.lengthMs["b.wav"] = 100;
     keys({{'a', 2000}, {'a', 2500}, {'a', 4000}, {27}});
     Graj();
     // At 2500 a.wav still sounds and b.wav has ended; at 4000 both have ended.
-    std::vector<std::string> heard;
-    for (const AudioCall &c : audio.calls())
-        if (c.op == "play" || c.op == "reset")
-            heard.push_back(c.op + " " + c.file + " " + std::to_string(c.at));
-    EXPECT_EQ(heard,
-              (std::vector<std::string>{"play a.wav 2000", "play b.wav 2000", "play b.wav 2500",
-                                        "reset a.wav 2550", "play a.wav 4000", "play b.wav 4000"}));
-    EXPECT_TRUE(clock.sleeps.empty()) << "nothing waits in a sleep";
+    EXPECT_EQ(
+        audio.trace({"play", "reset", "restart"}, true),
+        (std::vector<std::string>{"2000 play a.wav", "2000 play b.wav", "2500 play b.wav",
+                                  "2545 restart a.wav", "4000 play a.wav", "4000 play b.wav"}));
+    // Nothing waits in a sleep but the last fade, on Esc.
+    EXPECT_EQ(clock.sleeps, std::vector<std::int64_t>{audiere::kQuickFadeMs});
+}
+
+// A note that ended by itself during the wait has nothing to fade: it
+// starts again where the wait ends, as it always did.
+TEST_F(Piano, ARestartWhoseNoteEndedMeanwhileStartsAtTheWaitsEnd) {
+    audio.lengthMs["a.wav"] = 520;
+    audio.lengthMs["b.wav"] = 100;
+    keys({{'a', 2000}, {'a', 2500}, {27, 3000}});
+    Graj();
+    EXPECT_EQ(audio.trace({"play", "reset", "restart"}, true),
+              (std::vector<std::string>{"2000 play a.wav", "2000 play b.wav", "2500 play b.wav",
+                                        "2550 play a.wav"}));
 }
 
 TEST_F(Piano, ScreenAndReleaseOrder) {
@@ -332,8 +366,8 @@ TEST_F(Piano, TheFirstAutoRepeatIsUndoneBeforeItsRestartSounds) {
         {"presses at 120 bpm, 500 ms +- 20 ms apart",
          5000,
          {{'a', 1000}, {'a', 1480}, {'a', 2000}, {'a', 2520}},
-         {"1000 play a.wav", "1000 play b.wav", "1530 reset a.wav", "1530 reset b.wav",
-          "2050 reset a.wav", "2050 reset b.wav", "2570 reset a.wav", "2570 reset b.wav"}},
+         {"1000 play a.wav", "1000 play b.wav", "1525 restart a.wav", "1525 restart b.wav",
+          "2045 restart a.wav", "2045 restart b.wav", "2565 restart a.wav", "2565 restart b.wav"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -345,7 +379,7 @@ TEST_F(Piano, TheFirstAutoRepeatIsUndoneBeforeItsRestartSounds) {
         k.push_back({27, 4000});
         keys(k);
         Graj();
-        EXPECT_EQ(audio.trace({"play", "reset"}, true), c.heard);
+        EXPECT_EQ(audio.trace({"play", "reset", "restart"}, true), c.heard);
         EXPECT_EQ(keysLeft(), 0);
     }
 }

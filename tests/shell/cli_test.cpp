@@ -24,6 +24,7 @@ void put(const fs::path &p, const std::string &content) {
 void makeDemo(const fs::path &dir) {
     put(dir / "Keys.tdf", "1 sounds/c.wav a 0\n");
     put(dir / "Levels.tdf", "1 A B\n");
+    put(dir / "Bank.tdf", "instrument P 0 100 dzwiek sounds/c.wav 60 P -\n");
     put(dir / "Confing.tdf", "8 0 7 0 0 0 0 ");
     put(dir / "piosenka.tsf", "T 1 1 sounds/c.wav 100 ");
     put(dir / "oda.tsf", "Oda 1824 1 sounds/c.wav 480 ");
@@ -129,8 +130,8 @@ TEST(CliDemo, CopiesEverythingIntoANewDirectory) {
     makeDemo(t.path() / "src");
     const fs::path dst = t.path() / "home" / "demo";
     ASSERT_FALSE(cli::copyDemo(t.path() / "src", dst));
-    for (const char *f : {"Keys.tdf", "Levels.tdf", "Confing.tdf", "piosenka.tsf", "oda.tsf",
-                          "sounds/c.wav", "sounds/drums/kick.wav"})
+    for (const char *f : {"Keys.tdf", "Levels.tdf", "Bank.tdf", "Confing.tdf", "piosenka.tsf",
+                          "oda.tsf", "sounds/c.wav", "sounds/drums/kick.wav"})
         EXPECT_EQ(slurp(dst / f), slurp(t.path() / "src" / f)) << f;
     EXPECT_FALSE(fs::exists(dst / "sounds" / ".made"));
     std::vector<fs::path> parts;

@@ -183,8 +183,8 @@ TEST_F(Creator, ARestartedNoteWaitsFiftyMillisecondsAndIsRecordedTwice) {
     input("r T 1\n");
     keys({{'k'}, {'k'}, {'a', 2000}, {'a', 2100}, {27, 2400}, {'k'}});
     Stworz();
-    EXPECT_EQ(audio.trace({"play", "reset"}, true),
-              (std::vector<std::string>{"2000 play c.wav", "2150 reset c.wav"}));
+    EXPECT_EQ(audio.trace({"play", "reset", "restart"}, true),
+              (std::vector<std::string>{"2000 play c.wav", "2145 restart c.wav"}));
     // The pause runs between the key presses, not the restart.
     EXPECT_EQ(readFile("r.tsf"), "T 1 2 c.wav 100 c.wav 300 ");
 }

@@ -160,7 +160,11 @@ TEST_F(Playback, DistinctSoundsLoadOnceAndNotesKeepTheirSchedule) {
     EXPECT_EQ(audio.trace({"play", "reset"}, true),
               (std::vector<std::string>{"5000 play a.wav", "5100 play b.wav", "5300 reset a.wav",
                                         "5300 play c.wav"}));
-    EXPECT_EQ(clock.now, 5600) << "the last pause is waited out";
+    // The last pause is waited out; then what still rings fades out quickly.
+    EXPECT_EQ(clock.now, 5600 + audiere::kQuickFadeMs);
+    EXPECT_EQ(audio.trace({"fadeOutQuick"}, true),
+              (std::vector<std::string>{"5600 fadeOutQuick a.wav", "5600 fadeOutQuick b.wav",
+                                        "5600 fadeOutQuick c.wav"}));
     EXPECT_EQ(audio.liveSounds(), 0);
     EXPECT_EQ(audio.liveDevices(), 0);
     EXPECT_EQ(audio.soundsOutlivingDevice(), 0);
@@ -172,7 +176,7 @@ TEST_F(Playback, EndValueStopsAtItsNote) {
     EXPECT_EQ(Play("s.tsf"), "ALL_OK");
     EXPECT_EQ(audio.trace({"play", "reset"}, true),
               (std::vector<std::string>{"5000 play a.wav", "5100 play b.wav"}));
-    EXPECT_EQ(clock.now, 5100);
+    EXPECT_EQ(clock.now, 5100 + audiere::kQuickFadeMs);
     EXPECT_NE(out().find("Granie dźwięku nr 1!\n" + kSongEnd), std::string::npos);
 }
 
@@ -281,11 +285,11 @@ TEST_F(Playback, EscStopsTheSong) {
         {"Esc let go (pressed at the start key) is no Esc",
          {{'k', 5000}, {27, 5150, 0, platform::KeyEvent::Release}, {'k'}},
          {"5000 play a.wav", "5100 play b.wav", "5300 play c.wav"},
-         5600},
+         5600 + audiere::kQuickFadeMs},
         {"another key plays on, and answers the closing wait",
          {{'k', 5000}, {'q', 5150}},
          {"5000 play a.wav", "5100 play b.wav", "5300 play c.wav"},
-         5600},
+         5600 + audiere::kQuickFadeMs},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,5 +316,5 @@ TEST_F(Playback, AfterAStallTheSongKeepsItsPauses) {
     EXPECT_EQ(Play("s.tsf"), "ALL_OK");
     EXPECT_EQ(audio.trace({"play", "reset"}, true),
               (std::vector<std::string>{"5000 play a.wav", "8050 play b.wav", "8150 play c.wav"}));
-    EXPECT_EQ(clock.now, 8250);
+    EXPECT_EQ(clock.now, 8250 + audiere::kQuickFadeMs);
 }

@@ -1,10 +1,12 @@
-// Opens the default device through the adapter, in a process of its own:
+// Opens the default device through the adapter, on the outputs the program
+// chooses, in a process of its own:
 // OpenAL Soft reads its drivers and configuration once per process, and what
 // reaches standard error is the whole process's.
 // Prints "null", or "device <frequency> <refresh>", then the ALSOFT_CONF that
 // the process is left with ("-" when unset). Given sound files, it then
 // opens each as a sound and prints "held <bytes>", what the device's
-// buffers hold after it; with --play, it also plays each in turn for 200 ms.
+// buffers hold after it; with --play, it also plays each in turn, each to its
+// end.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +15,10 @@
 
 #include "audio/audio.h"
 #include "audio/audio_openal.h"
+#include "audio/out/live/output_choice.h"
 
 int main(int argc, char **argv) {
+    audiere::setOutputChoice(audiere::chooseOutputs); // as the program does
     audiere::AudioDevicePtr device(audiere::AdrOpenDevice());
     if (device) {
         audiere::OpenalDeviceInfo info = audiere::openalDeviceInfo(device.get());
@@ -35,9 +39,14 @@ int main(int argc, char **argv) {
     if (play) {
         audiere::awaitOutput(device.get());
         for (auto &s : sounds) {
-            if (s)
-                s->play();
-            usleep(200000);
+            if (!s)
+                continue;
+            s->play();
+            // Until the mixer has played it to its end: a busy machine may
+            // hold the mixer back, and the next sound, started then, lands
+            // right after it in the output, as the last one lands whole.
+            for (int waited = 0; s->isPlaying() && waited < 5000; ++waited)
+                usleep(1000);
         }
     }
     return 0;

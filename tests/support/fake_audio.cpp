@@ -1,5 +1,6 @@
 #include "support/fake_audio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <ostream>
@@ -81,6 +82,7 @@ class FakeSound : public audiere::OutputStream {
     void play() override {
         state->record("play", file);
         startedAt = now();
+        endsAt.reset();
     }
     void stop() override {
         state->record("stop", file);
@@ -95,8 +97,10 @@ class FakeSound : public audiere::OutputStream {
     void reset() override {
         bool p = playingNow();
         state->record("reset", file);
-        if (p)
+        if (p) {
             startedAt = now();
+            endsAt.reset();
+        }
     }
     void setRepeat(bool r) override {
         state->record("setRepeat", file, r);
@@ -105,9 +109,30 @@ class FakeSound : public audiere::OutputStream {
         repeat = r;
     }
     void setVolume(float v) override { state->record("setVolume", file, v); }
+    void start(float gain) override {
+        state->record("start", file, gain);
+        startedAt = now();
+        endsAt.reset();
+    }
+    // Silent while the fade runs, then from the beginning.
+    void restart(float gain, int fadeMs) override {
+        bool p = playingNow();
+        state->record("restart", file, gain);
+        startedAt = now() + (p ? fadeMs : 0);
+        endsAt.reset();
+    }
+    void fadeOut(int ms, audiere::Fade fade) override {
+        state->record(fade == audiere::Fade::Quick ? "fadeOutQuick" : "fadeOut", file,
+                      static_cast<float>(ms));
+        if (!playingNow())
+            return;
+        std::int64_t end = std::max(now(), *startedAt) + ms;
+        if (!endsAt || end < *endsAt)
+            endsAt = end;
+    }
 
     bool playingNow() const {
-        if (!startedAt)
+        if (!startedAt || (endsAt && now() >= *endsAt))
             return false;
         return repeat || now() < *startedAt + length;
     }
@@ -120,6 +145,7 @@ class FakeSound : public audiere::OutputStream {
   private:
     static std::int64_t now() { return platform::clock().nowMs(); }
     std::optional<std::int64_t> startedAt;
+    std::optional<std::int64_t> endsAt; // where a fade silences it
     bool repeat = false;
 };
 

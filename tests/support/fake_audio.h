@@ -16,7 +16,8 @@ namespace testing_support {
 struct AudioCall {
     std::int64_t at; // platform::clock().nowMs() when called
     // openDevice, releaseDevice, openSource, releaseSource, openSound,
-    // releaseSound, play, stop, isPlaying, reset, setRepeat, setVolume
+    // releaseSound, play, stop, isPlaying, reset, setRepeat, setVolume,
+    // start, restart (value: the note's gain), fadeOut, fadeOutQuick (value: ms)
     std::string op;
     std::string file; // of the source or sound; empty for the device
     // setVolume: the volume; setRepeat: 1 or 0; isPlaying: its answer;

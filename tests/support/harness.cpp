@@ -31,6 +31,7 @@ void resetState() {
     IloscDzwiekow = IloscPoziomow = Glosnosc = 0;
     for (std::string &s : Klawiszowe)
         s.clear();
+    BankDzwiekow = Bank();
     ZapomnijConfing();
 }
 

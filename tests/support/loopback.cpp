@@ -19,6 +19,33 @@ void RenderClock::sleepMs(std::int64_t ms) {
     }
 }
 
+LoopbackBackend::LoopbackBackend(RenderClock &clock) : clock_(clock) {
+    audiere::setBackend(this);
+}
+
+LoopbackBackend::~LoopbackBackend() {
+    audiere::setBackend(nullptr);
+}
+
+audiere::AudioDevice *LoopbackBackend::openDevice() {
+    audiere::AudioDevice *d = audiere::openLoopbackDevice(kLoopbackRate);
+    clock_.attach(d);
+    return d;
+}
+
+audiere::SampleSource *LoopbackBackend::openSampleSource(const std::string &fileName) {
+    return audiere::defaultBackend().openSampleSource(fileName);
+}
+
+audiere::OutputStream *LoopbackBackend::openSound(audiere::AudioDevice *device,
+                                                  audiere::SampleSource *source) {
+    return audiere::defaultBackend().openSound(device, source);
+}
+
+int LoopbackBackend::quietAfterQuickFadeMs(audiere::AudioDevice *device) {
+    return audiere::defaultBackend().quietAfterQuickFadeMs(device);
+}
+
 std::vector<float> placed(const std::vector<float> &x, std::int64_t frames,
                           const std::vector<Placement> &copies) {
     std::vector<float> out(static_cast<std::size_t>(frames), 0.0f);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "audio/audio.h"
@@ -22,12 +23,30 @@ class RenderClock : public platform::Clock {
     // Mixes ms milliseconds of output onto the capture.
     void sleepMs(std::int64_t ms) override;
     void detach() { device_ = audiere::AudioDevicePtr(); }
+    // From now on mixes this device (the last one a mode opened).
+    void attach(audiere::AudioDevice *device) { device_ = audiere::AudioDevicePtr(device); }
 
     std::int64_t frames() const { return static_cast<std::int64_t>(left.size()); }
     std::vector<float> left, right; // everything mixed so far
 
   private:
     audiere::AudioDevicePtr device_;
+};
+
+// The modes on a loopback device: every device they open is one, which the
+// clock then mixes; sources and sounds are OpenAL Soft's own.
+class LoopbackBackend : public audiere::Backend {
+  public:
+    explicit LoopbackBackend(RenderClock &clock); // installs itself
+    ~LoopbackBackend() override;                  // puts the OpenAL backend back
+    audiere::AudioDevice *openDevice() override;
+    audiere::SampleSource *openSampleSource(const std::string &fileName) override;
+    audiere::OutputStream *openSound(audiere::AudioDevice *device,
+                                     audiere::SampleSource *source) override;
+    int quietAfterQuickFadeMs(audiere::AudioDevice *device) override;
+
+  private:
+    RenderClock &clock_;
 };
 
 // A mono signal placed into a timeline: the sum of copies of x, each starting

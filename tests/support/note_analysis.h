@@ -1,5 +1,5 @@
 // Where a recorded note starts and ends, as a listener hears it (its pitch:
-// tools/pitch.h; its loudness: tools/loudness.h).
+// audio/pitch/pitch.h; its loudness: tools/loudness.h).
 #pragma once
 
 #include <vector>

@@ -5,7 +5,7 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include "audio/out/pipewire_output.h"
+#include "audio/out/live/pipewire_output.h"
 
 namespace testing_support {
 

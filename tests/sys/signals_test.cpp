@@ -1,129 +1,108 @@
-// Saves under way when a signal ends the program: every temporary file goes,
-// the terminal is given back, and the signal's own end follows.
-#include <algorithm>
+// The owner of the signals that do not end the program: a stop gives the
+// terminal back before the default stop and takes it again after it (fg); a
+// resume from a stop that nothing caught takes it again; the guard holds a
+// stop or a resume off until it ends.
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <iostream>
-#include <pty.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
-#include <vector>
 
-#include "support/harness.h"
-#include "sys/clock.h"
-#include "sys/files.h"
-#include "term/terminal.h"
-
-namespace fs = std::filesystem;
-using testing_support::ScreenTest;
-
-class Guards : public ScreenTest {};
-
-// A child saves through a TempFile and is ended by SIGTERM before the
-// rename: with no handler of its own, and with one the save must chain to.
-TEST_F(Guards, SigtermDuringASaveLeavesNoTemporaryFile) {
-    for (bool ownHandler : {false, true}) {
-        SCOPED_TRACE(ownHandler ? "own handler" : "default action");
-        fs::remove_all("d");
-        fs::create_directory("d");
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (ownHandler)
-                std::signal(SIGTERM, [](int) {
-                    ::close(::open("d/handled", O_WRONLY | O_CREAT, 0644));
-                    ::_exit(3);
-                });
-            platform::TempFile t;
-            if (t.create("d/song.tsf") != 0 || ::write(t.fd(), "T 1 0 ", 6) != 6)
-                ::_exit(1);
-            ::raise(SIGTERM);
-            ::_exit(2);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (ownHandler) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
-            EXPECT_TRUE(fs::exists("d/handled")) << "the former handler ran";
-        } else {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-        }
-        std::vector<std::string> left;
-        for (const auto &e : fs::directory_iterator("d"))
-            if (e.path().filename() != "handled")
-                left.push_back(e.path().filename());
-        EXPECT_TRUE(left.empty()) << left.front();
-    }
-}
+#include "sys/signals.h"
 
 namespace {
 
-// Entries of dir other than the ones named.
-std::vector<std::string> leftIn(const std::string &dir, std::vector<std::string> keep = {}) {
-    std::vector<std::string> left;
-    for (const auto &e : fs::directory_iterator(dir)) {
-        std::string n = e.path().filename();
-        if (std::find(keep.begin(), keep.end(), n) == keep.end())
-            left.push_back(n);
+// What the handlers did, in order: written by handlers, read once at the end.
+char gSteps[32];
+volatile std::sig_atomic_t gCount = 0;
+
+void note(char c) {
+    const std::sig_atomic_t n = gCount;
+    if (n < static_cast<std::sig_atomic_t>(sizeof gSteps)) {
+        gSteps[n] = c;
+        gCount = n + 1;
     }
-    return left;
+}
+void giveBack() {
+    note('g');
+}
+void takeBack(bool ownStop) {
+    note(ownStop ? 'T' : 't');
+}
+void resized() {
+    note('r');
+}
+
+// Runs steps in a child and returns what its handlers did; stopped is told
+// the child each time it stops, and must make it go on.
+std::string inChild(void (*steps)(), void (*stopped)(pid_t) = nullptr) {
+    int report[2];
+    if (::pipe(report) != 0)
+        return "no pipe";
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        steps();
+        (void)!::write(report[1], gSteps, static_cast<std::size_t>(gCount));
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status)) {
+        if (!stopped) {
+            ::kill(child, SIGKILL);
+            return "stopped";
+        }
+        stopped(child);
+    }
+    std::string done;
+    char buf[64];
+    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;)
+        done.append(buf, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "failed: " + done;
+    return done;
 }
 
 } // namespace
 
-// The program on a terminal, with two saves under way, ended by a signal:
-// every temporary file goes, the terminal is given back, and the signal's
-// own end follows (for SIGTERM the shell's status 143), once.
-TEST_F(Guards, AnEndingSignalRemovesEveryTemporaryFileAndGivesTheTerminalBack) {
-    for (int sig : {SIGTERM, SIGQUIT, SIGINT}) {
-        SCOPED_TRACE(strsignal(sig));
-        fs::remove_all("d");
-        fs::create_directory("d");
-        int master = -1;
-        pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            rlimit none{0, 0};
-            ::setrlimit(RLIMIT_CORE, &none); // SIGQUIT dumps no core here
-            ::setenv("TERM", "xterm", 1);
-            platform::setClock(nullptr); // the terminal's waits run on real time
-            platform::initConsole();
-            std::cout << "on the screen" << std::flush;
-            platform::TempFile a, b;
-            if (a.create("d/one.tsf") != 0 || b.create("d/two.tsf") != 0)
-                ::_exit(1);
-            if (leftIn("d").size() != 2)
-                ::_exit(2);
+// In a process group of its own with its parent outside it, a stop really
+// stops: the terminal is given back before, and taken back after the parent's
+// SIGCONT, once (the resume that ends the stop does not take it back again).
+TEST(StopSignals, AStopGivesTheTerminalBackAndTakesItAgainAfterFg) {
+    static int stops = 0;
+    std::string steps = inChild(
+        [] {
+            ::setpgid(0, 0);
+            platform::setStopHandlers(giveBack, takeBack);
+            ::raise(SIGTSTP);
+            note('.');
+        },
+        [](pid_t child) {
+            ++stops;
+            ::kill(child, SIGCONT);
+        });
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(steps, "gT.");
+}
+
+// Leading its own session, the program cannot be stopped: it is given back
+// and taken back at once. A resume from outside (after SIGSTOP) only takes
+// back; the guard holds either off until it ends; a resize has its handler.
+TEST(StopSignals, AResumeFromOutsideAndTheGuard) {
+    std::string steps = inChild([] {
+        ::setsid();
+        platform::setStopHandlers(giveBack, takeBack);
+        platform::setResizeHandler(resized);
+        ::raise(SIGTSTP);
+        ::raise(SIGCONT);
+        for (int sig : {SIGTSTP, SIGCONT}) {
+            platform::StopSignalsBlocked held;
             ::raise(sig);
-            ::_exit(3);
+            note('|');
         }
-        std::string screen;
-        char buf[4096];
-        for (;;) {
-            ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            screen.append(buf, static_cast<std::size_t>(n));
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        termios after{};
-        ASSERT_EQ(::tcgetattr(master, &after), 0);
-        ::close(master);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
-        EXPECT_EQ(WTERMSIG(status), sig);
-        EXPECT_EQ(leftIn("d"), std::vector<std::string>{}) << "both temporary files removed";
-        EXPECT_TRUE((after.c_lflag & ICANON) && (after.c_lflag & ECHO)) << "line mode is back";
-        const std::string leave = "\x1b[?1049l";
-        ASSERT_NE(screen.find("on the screen"), std::string::npos) << screen;
-        EXPECT_NE(screen.find(leave, screen.find("on the screen")), std::string::npos)
-            << "the alternate screen is left";
-        EXPECT_EQ(screen.find(leave), screen.rfind(leave)) << "restored once";
-    }
+        ::raise(SIGWINCH);
+    });
+    EXPECT_EQ(steps, "gTt|gT|tr");
 }

@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "audio/out/output_choice.h"
-#include "audio/out/pipewire_env.h"
-#include "audio/out/pipewire_output.h"
+#include "audio/out/live/output_choice.h"
+#include "audio/out/live/pipewire_env.h"
+#include "audio/out/live/pipewire_output.h"
 #include "support/e2e.h"
 
 using audiere::chooseOutput;
@@ -42,6 +42,23 @@ TEST(OutputChoice, TheVariableFirstThenALSOFT_DRIVERS) {
         EXPECT_EQ(chooseOutput(c.output, c.drivers), c.want)
             << "BRZDEKOMAT_OUTPUT=" << (c.output ? c.output : "(unset)")
             << " ALSOFT_DRIVERS=" << (c.drivers ? c.drivers : "(unset)");
+}
+
+// Each choice is a list of outputs tried in turn; an output's name is what
+// BRZDEKOMAT_OUTPUT calls it, and names it alone.
+TEST(OutputChoice, EachChoiceListsItsOutputsInTheOrderTheyAreTried) {
+    auto names = [](OutputChoice choice) {
+        std::vector<std::string> n;
+        for (const audiere::OutputOps *ops : audiere::outputsOf(choice))
+            n.push_back(ops->name);
+        return n;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(OutputChoice::PipeWireOrOpenAL), (V{"pipewire", "openal"}));
+    EXPECT_EQ(names(OutputChoice::PipeWire), V{"pipewire"});
+    EXPECT_EQ(names(OutputChoice::OpenAL), V{"openal"});
+    for (const audiere::OutputOps *ops : audiere::outputsOf(OutputChoice::PipeWireOrOpenAL))
+        EXPECT_EQ(names(chooseOutput(ops->name, nullptr)), V{ops->name});
 }
 
 // Where libpipewire 0.3.65 looks for its server, checked against the library

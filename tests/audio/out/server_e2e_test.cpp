@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "audio/out/pipewire_output.h"
+#include "audio/out/live/pipewire_output.h"
 #include "support/e2e.h"
 #include "support/pipewire.h"
 #include "support/process.h"

@@ -1,4 +1,4 @@
-#include "audio/out/thread_priority.h"
+#include "audio/out/live/thread_priority.h"
 
 #include <atomic>
 #include <future>

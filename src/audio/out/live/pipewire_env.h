@@ -1,5 +1,6 @@
 // What the environment tells libpipewire 0.3: where its server's socket is,
-// and where its own log goes.
+// and where its own log goes; and libpipewire initialised with that log, for
+// every part of the program that speaks to PipeWire.
 #pragma once
 
 #include <string>
@@ -30,5 +31,9 @@ struct PipewireLog {
 // terminal, or else to kPipewireLogFile.
 PipewireLog pipewireLogPlan(const char *debug, const char *logFile, bool stderrIsTerminal);
 constexpr const char *kPipewireLogFile = "pipewire.log";
+
+// pw_init, once a process, with the log as pipewireLogPlan says for the
+// environment: off the screen unless asked for.
+void initialisePipewire();
 
 } // namespace audiere

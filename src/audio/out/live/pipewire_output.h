@@ -1,11 +1,13 @@
 // A playback stream on PipeWire's native API: stereo floats at kPipewireRate,
-// asking the server for a quantum of kPipewireQuantum frames while it lives.
+// asking the server for a quantum of kPipewireQuantum frames while it lives;
+// and the output that plays through it the frames of a loopback device.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "audio/out/fed_output.h"
+#include "audio/out/output.h"
 
 namespace audiere {
 
@@ -34,16 +36,28 @@ struct PipewireFailure {
     std::string socket; // the server's socket that was found, if any
 };
 
-class PipewireOutput : public FedOutput {
+class PipewireOutput {
   public:
+    virtual ~PipewireOutput() = default; // no call of the mixer after it returns
     // Starts the stream that takes frames from mix; false, with the failure,
     // when the server refuses it. Called once.
     virtual bool play(MixFrames mix, PipewireFailure &failure) = 0;
+    // Whether the server has taken frames.
+    virtual bool running() = 0;
 };
 
 // A connection to the server, once it has answered within a short bound;
 // null with the failure otherwise. Destroying the output gives the server
 // its quantum back.
 std::unique_ptr<PipewireOutput> connectPipewire(PipewireFailure &failure);
+
+// Why no stream plays, in Polish, naming the output: "PipeWire: ...".
+// sockets: where the server's socket was looked for.
+std::string pipewireNoOutput(const PipewireFailure &failure,
+                             const std::vector<std::string> &sockets);
+
+// The output: the server is asked first, so that a machine without one
+// makes no loopback device it cannot use.
+extern const OutputOps kPipewireOutput;
 
 } // namespace audiere

@@ -1,11 +1,10 @@
-#include "audio/out/pipewire_output.h"
+#include "audio/out/live/pipewire_output.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
-#include <mutex>
+#include <optional>
 #include <pipewire/pipewire.h>
 #include <pthread.h>
 #include <sched.h>
@@ -13,7 +12,8 @@
 #include <spa/pod/builder.h>
 #include <unistd.h>
 
-#include "audio/out/pipewire_env.h"
+#include "audio/out/live/pipewire_env.h"
+#include "sys/signals.h"
 
 namespace audiere {
 namespace {
@@ -131,46 +131,6 @@ int PipewireStream::connectStream() {
     return pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1);
 }
 
-// A log that drops every line, whatever level a configuration file sets.
-void dropLog(void *, spa_log_level, const char *, int, const char *, const char *, ...) {}
-void dropLogv(void *, spa_log_level, const char *, int, const char *, const char *, va_list) {}
-void dropLogt(void *, spa_log_level, const spa_log_topic *, const char *, int, const char *,
-              const char *, ...) {}
-void dropLogtv(void *, spa_log_level, const spa_log_topic *, const char *, int, const char *,
-               const char *, va_list) {}
-void dropTopic(void *, spa_log_topic *) {}
-
-spa_log *silentLog() {
-    static const spa_log_methods methods = {
-        SPA_VERSION_LOG_METHODS, dropLog, dropLogv, dropLogt, dropLogtv, dropTopic};
-    static spa_log log = [] {
-        spa_log l{};
-        l.iface.type = SPA_TYPE_INTERFACE_Log;
-        l.iface.version = SPA_VERSION_LOG;
-        l.iface.cb.funcs = &methods;
-        l.level = SPA_LOG_LEVEL_NONE;
-        return l;
-    }();
-    return &log;
-}
-
-// libpipewire writes its log to standard error, the program's screen: it
-// stays silent unless a user asks for it with PIPEWIRE_DEBUG, and then goes
-// to a file while standard error is the terminal.
-void initialise() {
-    PipewireLog plan =
-        pipewireLogPlan(std::getenv("PIPEWIRE_DEBUG"), std::getenv("PIPEWIRE_LOG"), isatty(2));
-    if (!plan.file.empty())
-        setenv("PIPEWIRE_LOG", plan.file.c_str(), 1);
-    if (plan.silent)
-        pw_log_set_level(SPA_LOG_LEVEL_NONE);
-    pw_init(nullptr, nullptr);
-    if (plan.silent) {
-        pw_log_set(silentLog());
-        pw_log_set_level(SPA_LOG_LEVEL_NONE);
-    }
-}
-
 // Waits for the server's answer to a sync; false with the failure when it
 // refused something or did not answer. Called with the loop locked.
 bool PipewireStream::roundTrip(PipewireFailure &failure) {
@@ -197,8 +157,10 @@ bool PipewireStream::roundTrip(PipewireFailure &failure) {
 }
 
 bool PipewireStream::connect(PipewireFailure &failure) {
-    static std::once_flag initialised;
-    std::call_once(initialised, initialise);
+    // The thread loop's thread, and the context's data loop that runs the
+    // stream in real time, start here.
+    std::optional<platform::AsyncSignalsBlocked> blocked(std::in_place);
+    initialisePipewire();
     loop_ = pw_thread_loop_new("brzdekomat-pw", nullptr);
     if (!loop_ || pw_thread_loop_start(loop_) != 0) {
         failure = {PipewireFailure::Step::Thread, errno, {}, {}};
@@ -218,6 +180,7 @@ bool PipewireStream::connect(PipewireFailure &failure) {
         pw_thread_loop_unlock(loop_);
         return false;
     }
+    blocked.reset(); // the answer is waited for with the signals as they were
     static const pw_core_events coreEvents = [] {
         pw_core_events e{};
         e.version = PW_VERSION_CORE_EVENTS;
@@ -235,7 +198,11 @@ bool PipewireStream::connect(PipewireFailure &failure) {
 bool PipewireStream::play(MixFrames mix, PipewireFailure &failure) {
     pw_thread_loop_lock(loop_);
     mix_ = std::move(mix);
-    const int res = connectStream();
+    int res = 0;
+    {
+        platform::AsyncSignalsBlocked blocked; // whatever the stream starts
+        res = connectStream();
+    }
     if (res < 0)
         failure = {PipewireFailure::Step::Stream, -res, {}, {}};
     const bool ok = res >= 0 && roundTrip(failure);
@@ -274,5 +241,38 @@ std::unique_ptr<PipewireOutput> connectPipewire(PipewireFailure &failure) {
     }
     return stream;
 }
+
+namespace {
+
+struct Connected : Output {
+    std::unique_ptr<PipewireOutput> stream;
+};
+
+std::unique_ptr<Output> open(std::string &why) {
+    PipewireFailure failure;
+    auto output = std::make_unique<Connected>();
+    output->stream = connectPipewire(failure);
+    if (!output->stream) {
+        why = pipewireNoOutput(failure, pipewireSocketsFromEnvironment());
+        return nullptr;
+    }
+    return output;
+}
+
+bool start(Output &output, ALCdevice *, const MixFrames &mix, std::string &why) {
+    PipewireFailure failure;
+    if (static_cast<Connected &>(output).stream->play(mix, failure))
+        return true;
+    why = pipewireNoOutput(failure, pipewireSocketsFromEnvironment());
+    return false;
+}
+
+bool running(Output &output) {
+    return static_cast<Connected &>(output).stream->running();
+}
+
+} // namespace
+
+const OutputOps kPipewireOutput = {"pipewire", kPipewireRate, open, start, running};
 
 } // namespace audiere

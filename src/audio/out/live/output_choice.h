@@ -1,6 +1,10 @@
 // Which output plays a device's sounds: OpenAL Soft's own devices, or the
-// PipeWire stream fed by OpenAL Soft's mixing.
+// PipeWire stream fed by OpenAL Soft's mixing. The one place that chooses.
 #pragma once
+
+#include <vector>
+
+#include "audio/out/output.h"
 
 namespace audiere {
 
@@ -17,5 +21,11 @@ OutputChoice chooseOutput(const char *output, const char *alsoftDrivers);
 
 // The same, from the environment.
 OutputChoice outputFromEnvironment();
+
+// The outputs of a choice, in the order they are tried.
+std::vector<const OutputOps *> outputsOf(OutputChoice choice);
+// The outputs the environment chooses, as the program hands them to audio's
+// setOutputChoice.
+std::vector<const OutputOps *> chooseOutputs();
 
 } // namespace audiere
