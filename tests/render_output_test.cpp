@@ -335,7 +335,7 @@ TEST_F(RenderStream, FormatsThatSeekAndUnknownFormatsAreRefusedWithoutWaitingOnA
     d.write("nosound.tsf", songFile(song({{"a.wav", 10}, {"brak.wav", 10}})));
     d.write("3s.tsf", songFile(song({{"a.wav", 3000}})));
     const std::string seeks = " wymaga przewijania pliku; potok, urządzenie i standardowe "
-                              "wyjście przyjmują tylko .flac, .ogg, .opus";
+                              "wyjście przyjmują tylko .flac, .ogg, .opus, .mid, .tsf";
     struct Case {
         std::vector<std::string> args;
         int status;

@@ -51,7 +51,7 @@ std::string lista(const std::vector<std::string> &nazwy) {
 // What happens to what cannot be placed: nothing is written, or it is left out.
 std::string coDalej(bool pomin, int ile) {
     return pomin ? "; pominięto nut: " + std::to_string(ile)
-                 : "; nic nie zapisano (opcja --skip zapisze resztę bez nich, nut: " +
+                 : "; nic nie zapisano; opcja --skip zapisze resztę, pomijając te nuty (" +
                        std::to_string(ile) + ")";
 }
 
