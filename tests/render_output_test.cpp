@@ -348,20 +348,20 @@ TEST_F(RenderStream, FormatsThatSeekAndUnknownFormatsAreRefusedWithoutWaitingOnA
         {{"--format", "wav", "s.tsf", "/dev/null"}, 2, "/dev/null: format .wav" + seeks},
         {{"s.tsf", "fifo"},
          2,
-         "fifo: nieznany format pliku wyjściowego; obsługiwane: .wav, .flac, .ogg, .aiff, .opus "
-         "(albo opcja --format)"},
+         "fifo: nieznany format pliku wyjściowego; obsługiwane: .wav, .flac, .ogg, .aiff, .opus, "
+         ".mid, .tsf (albo opcja --format)"},
         {{"s.tsf", "-"},
          2,
          "-: standardowe wyjście nie ma rozszerzenia; podaj format opcją --format (.flac, .ogg, "
-         ".opus)"},
+         ".opus, .mid, .tsf)"},
         {{"--format", "mp3", "s.tsf", "-"},
          2,
-         "--format: \"mp3\" nie jest formatem; obsługiwane: .wav, .flac, .ogg, .aiff, .opus "
-         "(zobacz brzdekomat-render --help)"},
+         "--format: \"mp3\" nie jest formatem; obsługiwane: .wav, .flac, .ogg, .aiff, .opus, "
+         ".mid, .tsf (zobacz brzdekomat-render --help)"},
         {{"--format", "", "s.tsf", "-"},
          2,
-         "--format: \"\" nie jest formatem; obsługiwane: .wav, .flac, .ogg, .aiff, .opus "
-         "(zobacz brzdekomat-render --help)"},
+         "--format: \"\" nie jest formatem; obsługiwane: .wav, .flac, .ogg, .aiff, .opus, "
+         ".mid, .tsf (zobacz brzdekomat-render --help)"},
         {{"--format", "opus", "--rate", "44100", "s.tsf", "fifo"},
          2,
          "fifo: format .opus zapisuje tylko częstotliwości 8000, 12000, 16000, 24000 i 48000 Hz"},

@@ -259,6 +259,21 @@ TEST(RenderMidiExport, AnotherLibraryReadsTheSong) {
     EXPECT_EQ(ran.out, want);
 }
 
+// Made whole before they are written: to standard output as to a file.
+TEST(RenderMidiExport, StandardOutputTakesTheSameBytes) {
+    TempDir d;
+    bankDir(d);
+    d.write("s.tsf", "T 2026 2 c4.wav 100 kick.wav 200 ");
+    ASSERT_EQ(runTool(d.path(), {"s.tsf", "s.mid"}).status, 0);
+    Result r = runTool(d.path(), {"--format", "mid", "s.tsf", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, d.read("s.mid"));
+    d.write("in.mid", r.out);
+    r = runTool(d.path(), {"--year", "2026", "--format", "tsf", "in.mid", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "T 2026 2 c4.wav 100 kick.wav 200 @dotyk 1 2 100 127 90 127 0 ");
+}
+
 // --- What cannot be placed, and the other failures --------------------------------------
 
 struct Failure {
