@@ -6,6 +6,7 @@
 #include "render/blad.h"
 #include "render/cli.h"
 #include "render/formats.h"
+#include "render/midi_modes.h"
 #include "render/mixer.h"
 #include "render/outfile.h"
 #include "render/plan.h"
