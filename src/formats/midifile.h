@@ -41,6 +41,7 @@ struct Midi {
     std::vector<NutaMidi> nuty;   // by onset; at one time by track, then as in the track
     std::vector<PedalMidi> pedal; // by time
     std::string nazwa;            // the first track's name, its bytes as in the file
+    double koniecMs = 0;          // the file's last event: where its longest track ends
 };
 
 // What is wrong with a file that does not read.
@@ -85,5 +86,7 @@ std::string OpisBleduMidi(const BladMidi &blad);
 // the one in force. Values outside their ranges are brought into them. Read
 // back, the notes are the same, but for strikes of one key on one channel
 // that lie one inside another: the file cannot tell their note offs apart.
+// The first track ends at koniecMs, or with the last event where that is
+// later, so that a reader's koniecMs is the later of the two.
 std::string BajtyMidi(const std::string &tytul, const std::vector<NutaMidi> &nuty,
-                      const std::vector<PedalMidi> &pedal);
+                      const std::vector<PedalMidi> &pedal, double koniecMs = 0);

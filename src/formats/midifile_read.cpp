@@ -315,6 +315,7 @@ void zagraj(std::vector<Zdarzenie> &zdarzenia, const Naglowek &n, Midi &midi) {
             nastepna[i] = -2; // ended
         }
     }
+    midi.koniecMs = ms(licznik);
     // A note never released sounds until the file ends.
     for (std::size_t i = 0; i < nastepna.size(); ++i)
         if (nastepna[i] != -2)

@@ -71,7 +71,7 @@ std::string chunk(const char *typ, const std::string &dane) {
     return out + dane;
 }
 
-std::string sciezkaTempa(const std::string &tytul) {
+std::string sciezkaTempa(const std::string &tytul, std::int64_t koniec) {
     std::string utf8, dane;
     for (unsigned char c : tytul)
         platform::appendUtf8(utf8, c);
@@ -82,7 +82,7 @@ std::string sciezkaTempa(const std::string &tytul) {
     dane += '\0';
     dane += "\xFF\x51\x03";
     big(dane, kTempo, 3);
-    dane += '\0';
+    delta(dane, koniec);
     dane += "\xFF\x2F";
     dane += '\0';
     return chunk("MTrk", dane);
@@ -112,7 +112,7 @@ std::string sciezkaKanalu(std::vector<Wpis> &wpisy) {
 } // namespace
 
 std::string BajtyMidi(const std::string &tytul, const std::vector<NutaMidi> &nuty,
-                      const std::vector<PedalMidi> &pedal) {
+                      const std::vector<PedalMidi> &pedal, double koniecMs) {
     std::vector<Wpis> kanaly[16];
     // Notes by onset (the order given where they start together), so that
     // each program change goes just before the note it is for.
@@ -153,7 +153,7 @@ std::string BajtyMidi(const std::string &tytul, const std::vector<NutaMidi> &nut
                              {std::uint8_t(0xB0 | k), 64, zakres(pd.wartosc, 0, 127)},
                              3});
     }
-    std::string sciezki = sciezkaTempa(tytul);
+    std::string sciezki = sciezkaTempa(tytul, tick(koniecMs));
     int ile = 1;
     for (std::vector<Wpis> &k : kanaly)
         if (!k.empty()) {

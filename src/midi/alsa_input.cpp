@@ -16,10 +16,10 @@ extern "C" {
 #include <thread>
 #include <unistd.h>
 
-#include "sys/signals.h"
 #include "midi/midi_backend.h"
 #include "midi/seq_input.h"
 #include "sys/clock.h"
+#include "sys/signals.h"
 
 namespace platform {
 namespace {

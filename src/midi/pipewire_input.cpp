@@ -3,10 +3,10 @@
 // output port the registry shows, and to each that comes later. On a
 // desktop, WirePlumber's MIDI bridge shows every keyboard the ALSA
 // sequencer knows as such a port.
-#include <optional>
 #include <csignal>
 #include <map>
 #include <memory>
+#include <optional>
 #include <pipewire/filter.h>
 #include <pipewire/pipewire.h>
 #include <spa/control/control.h>
@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "audio/out/live/pipewire_env.h"
-#include "sys/signals.h"
 #include "midi/midi_backend.h"
 #include "midi/midi_parser.h"
 #include "midi/pipewire_ports.h"
 #include "sys/clock.h"
+#include "sys/signals.h"
 
 namespace platform {
 namespace {

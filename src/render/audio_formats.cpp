@@ -14,10 +14,16 @@ const Format kFormaty[] = {
     {".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false, true},
     {".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true, false},
     {".opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, false, true},
+    // Made whole before they are written, so a stream takes them too.
+    {".mid", 0, false, true, Rodzaj::Midi},
+    {".midi", 0, false, true, Rodzaj::Midi},
+    {".tsf", 0, false, true, Rodzaj::Utwor},
 };
 
 // Whether this libsndfile writes the format at all.
 bool dostepny(const Format &f) {
+    if (f.rodzaj != Rodzaj::Dzwiek)
+        return true;
     SF_INFO info{};
     info.channels = 2;
     info.samplerate = kDomyslnaCzestotliwosc;
@@ -35,7 +41,8 @@ std::string male(std::string r) {
 std::string lista(bool tylkoStrumienie) {
     std::string l;
     for (const Format &f : kFormaty)
-        if (dostepny(f) && (f.strumien || !tylkoStrumienie))
+        if (dostepny(f) && (f.strumien || !tylkoStrumienie) &&
+            std::string(f.rozszerzenie) != ".midi")
             l += (l.empty() ? "" : ", ") + std::string(f.rozszerzenie);
     return l;
 }
@@ -75,6 +82,8 @@ std::string ListaStrumieni() {
 }
 
 std::string SprawdzFormat(const Format &format, int czestotliwosc) {
+    if (format.rodzaj != Rodzaj::Dzwiek)
+        return "";
     if ((format.sf & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS) {
         for (int r : {8000, 12000, 16000, 24000, 48000})
             if (r == czestotliwosc)

@@ -41,14 +41,26 @@ std::string Tekst::linia(const Blad &blad) const {
     return l + "\n";
 }
 
+std::string Tekst::nazwa(const std::string &cp852) const {
+    return platform::visibleText(zCp852(cp852), zestaw_.name());
+}
+
+int Zglos::operator()(const Blad &b) const {
+    std::fputs(tekst.linia(b).c_str(), stderr);
+    return b.status;
+}
+
 namespace {
 
-const char kUzycie[] = "Użycie: brzdekomat-render [OPCJE] UTWÓR.tsf WYJŚCIE\n";
+const char kUzycie[] = "Użycie: brzdekomat-render [OPCJE] UTWÓR.tsf WYJŚCIE\n"
+                       "        brzdekomat-render [OPCJE] PLIK.mid UTWÓR.tsf\n"
+                       "        brzdekomat-render --measure [OPCJE] [Keys.tdf]\n";
 
 std::string pomoc() {
     return std::string(kUzycie) +
            "Zapisuje utwór Brzdekomatu (plik .tsf) jako plik dźwiękowy, tak jak brzmi\n"
-           "przy odtwarzaniu. Format wynika z rozszerzenia pliku WYJŚCIE: " +
+           "przy odtwarzaniu, albo jako plik MIDI; z pliku MIDI robi utwór. Format wynika\n"
+           "z rozszerzenia pliku WYJŚCIE: " +
            ListaFormatow() +
            ".\nWYJŚCIE \"-\" to standardowe wyjście; ono, potok i urządzenie przyjmują\n"
            "tylko strumień: " +
@@ -60,13 +72,25 @@ std::string pomoc() {
            "                     w katalogu roboczym, bez niego 8)\n"
            "  --max-length CZAS  najdłuższy utwór do zapisania: G:MM:SS, M:SS lub\n"
            "                     sekundy (domyślnie 24:00:00)\n"
-           "  --format FORMAT    format zamiast rozszerzenia WYJŚCIA, np. flac\n"
+           "  --format FORMAT    format zamiast rozszerzenia WYJŚCIA, np. flac albo mid\n"
+           "  --skip             przy MIDI pomija, czego nie da się umieścić (dźwięki\n"
+           "                     bez nuty w Bank.tdf, nuty bez dźwięku), zamiast nic\n"
+           "                     nie zapisać\n"
+           "  --year ROK         rok utworu zrobionego z MIDI (domyślnie bieżący)\n"
+           "  --measure          mierzy nuty dźwięków z mapy klawiszy (domyślnie\n"
+           "                     Keys.tdf) i dopisuje je do Bank.tdf obok niej; nut\n"
+           "                     już tam opisanych nie zmienia\n"
+           "  --instrument NAZWA instrument zmierzonych dźwięków (domyślnie Instrument)\n"
+           "  --program 0..127   jego program General MIDI, gdy go w banku nie ma\n"
+           "                     (domyślnie 0, fortepian)\n"
            "  -h, --help         ten opis\n"
            "      --version      wersja programu\n"
            "\n"
            "Dźwięki utworu są szukane w katalogu roboczym, jak przy odtwarzaniu, a których\n"
-           "tam nie ma, w katalogu pliku utworu.\n"
-           "Status wyjścia: 0 gotowe, 1 błąd, 2 złe użycie.\n";
+           "tam nie ma, w katalogu pliku utworu; Bank.tdf tak samo. Utwór z pliku MIDI\n"
+           "gra dźwięki z Bank.tdf katalogu roboczego.\n"
+           "Status wyjścia: 0 gotowe, 1 błąd, 2 złe użycie, 3 zapisano bez tego, czego nie\n"
+           "dało się umieścić (--skip).\n";
 }
 
 bool liczbaCala(const char *tekst, long &wartosc) {
@@ -81,26 +105,44 @@ bool liczbaCala(const char *tekst, long &wartosc) {
     return true;
 }
 
-// What the command line asks for.
-struct Zlecenie {
-    int czestotliwosc = kDomyslnaCzestotliwosc;
-    long glosnosc = -1; // -1: from Confing.tdf
-    std::int64_t limit = kDomyslnyLimitSekund;
-    const Format *format = nullptr; // null: by the extension
-    std::string utwor, wyjscie;
-};
-
-// Reports one failure on standard error; returns its exit status.
-struct Zglos {
-    const Tekst &tekst;
-    int operator()(const Blad &b) const {
-        std::fputs(tekst.linia(b).c_str(), stderr);
-        return b.status;
+// An option of the MIDI files and the measure: -1 to go on, else the exit status.
+int opcjaMidi(int o, Zlecenie &z, const Zglos &zglos) {
+    long v = 0;
+    switch (o) {
+    case 's':
+        z.pomin = true;
+        return -1;
+    case 'y':
+        if (!liczbaCala(optarg, v) || v < INT32_MIN || v > INT32_MAX)
+            return zglos.uzycie("--year: \"" + std::string(optarg) +
+                                "\" nie jest liczbą całkowitą");
+        z.rok = static_cast<int>(v);
+        return -1;
+    case 'M':
+        z.pomiar = true;
+        return -1;
+    case 'i': {
+        // A field of Bank.tdf: one word, in code page 852.
+        z.instrument = platform::toCp852(optarg, platform::localeCharset());
+        z.instrumentPodany = true;
+        bool slowo = !z.instrument.empty() && z.instrument.size() <= 200;
+        for (unsigned char c : z.instrument)
+            slowo = slowo && c > ' ' && c != 0x7F;
+        if (!slowo)
+            return zglos.uzycie("--instrument: nazwa instrumentu musi być jednym słowem, bez "
+                                "spacji (zamiast nich podkreślenia)");
+        return -1;
     }
-    int uzycie(const std::string &powod) const {
-        return (*this)({"", false, powod + " (zobacz brzdekomat-render --help)", 2});
+    case 'p':
+        if (!liczbaCala(optarg, v) || v < 0 || v > 127)
+            return zglos.uzycie("--program: \"" + std::string(optarg) +
+                                "\" nie jest numerem programu General MIDI od 0 do 127");
+        z.program = static_cast<int>(v);
+        return -1;
+    default:
+        return -2;
     }
-};
+}
 
 // One option: -1 to go on, else the exit status.
 int opcja(int o, char **argv, Zlecenie &z, const Zglos &zglos) {
@@ -138,6 +180,8 @@ int opcja(int o, char **argv, Zlecenie &z, const Zglos &zglos) {
     case ':':
         return zglos.uzycie("opcja " + std::string(argv[optind - 1]) + " wymaga wartości");
     default:
+        if (int status = opcjaMidi(o, z, zglos); status != -2)
+            return status;
         return zglos.uzycie("nieznana opcja " + std::string(argv[optind - 1]));
     }
 }
@@ -148,6 +192,11 @@ int czytajOpcje(int argc, char **argv, Zlecenie &z, const Zglos &zglos) {
                             {"volume", required_argument, nullptr, 'v'},
                             {"max-length", required_argument, nullptr, 'm'},
                             {"format", required_argument, nullptr, 'f'},
+                            {"skip", no_argument, nullptr, 's'},
+                            {"year", required_argument, nullptr, 'y'},
+                            {"measure", no_argument, nullptr, 'M'},
+                            {"instrument", required_argument, nullptr, 'i'},
+                            {"program", required_argument, nullptr, 'p'},
                             {"help", no_argument, nullptr, 'h'},
                             {"version", no_argument, nullptr, 'V'},
                             {nullptr, 0, nullptr, 0}};
@@ -156,6 +205,13 @@ int czytajOpcje(int argc, char **argv, Zlecenie &z, const Zglos &zglos) {
     for (int o; (o = getopt_long(argc, argv, ":h", opcje, nullptr)) != -1;)
         if (int status = opcja(o, argv, z, zglos); status >= 0)
             return status;
+    if (z.pomiar) {
+        if (argc - optind > 1)
+            return zglos.uzycie("--measure mierzy jedną mapę klawiszy: podaj najwyżej jeden plik");
+        if (argc - optind == 1)
+            z.klawisze = argv[optind];
+        return -1;
+    }
     if (argc - optind != 2)
         return zglos.uzycie("podaj plik utworu i plik wyjściowy");
     z.utwor = argv[optind];
@@ -163,18 +219,11 @@ int czytajOpcje(int argc, char **argv, Zlecenie &z, const Zglos &zglos) {
     return -1;
 }
 
-bool tenSamPlik(const std::string &a, const std::string &b) {
-    struct stat sa {
-    }, sb{};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 // Renaming over the song or one of its sounds would destroy what was rendered from.
 bool nadpisalbyZrodlo(const Zlecenie &z, const Plan &plan) {
-    bool wlasny = tenSamPlik(z.wyjscie, z.utwor);
+    bool wlasny = TenSamPlik(z.wyjscie, z.utwor);
     for (const std::string &plik : plan.pliki)
-        wlasny = wlasny || tenSamPlik(z.wyjscie, platform::pathToOpen(plik));
+        wlasny = wlasny || TenSamPlik(z.wyjscie, platform::pathToOpen(plik));
     return wlasny;
 }
 
@@ -262,10 +311,16 @@ int zadanie(int argc, char **argv, const Tekst &tekst) {
     Zlecenie z;
     if (int status = czytajOpcje(argc, argv, z, zglos); status >= 0)
         return status;
+    if (z.pomiar)
+        return Zmierz(z, zglos);
     const bool strumien = JestStrumieniem(z.wyjscie);
     const Format *format = nullptr;
     if (int status = wybierzFormat(z, strumien, format, zglos); status >= 0)
         return status;
+    if (format->rodzaj == Rodzaj::Midi)
+        return DoPlikuMidi(z, strumien, zglos);
+    if (format->rodzaj == Rodzaj::Utwor)
+        return ZPlikuMidi(z, strumien, zglos);
     const int glosnosc = z.glosnosc < 0 ? GlosnoscZConfing() : static_cast<int>(z.glosnosc);
     Plan plan;
     if (int status = wczytaj(z, plan, zglos); status >= 0)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "render/outfile.h"
+#include "sys/io.h"
 #include "sys/reason.h"
 
 namespace render {
@@ -148,6 +149,42 @@ void PlikWyjsciowy::porzuc() {
 
 PlikWyjsciowy::~PlikWyjsciowy() {
     porzuc();
+}
+
+bool TenSamPlik(const std::string &a, const std::string &b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool ZapiszBajty(const std::string &sciezka, bool strumien, const std::string &bajty, Blad &blad) {
+    int e = 0;
+    if (!strumien) {
+        if (platform::writeFileAtomically(sciezka, bajty, &e))
+            return true;
+        blad = {sciezka, false, "nie można zapisać pliku: " + OpisBledu(e), 1};
+        return false;
+    }
+    const int fd = sciezka == "-" ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                                  : ::open(sciezka.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        blad = {sciezka, false, "nie można otworzyć do zapisu: " + OpisBledu(errno), 1};
+        return false;
+    }
+    if (::isatty(fd)) {
+        ::close(fd);
+        blad = {sciezka, false, "to terminal; zapisz do pliku albo potoku", 2};
+        return false;
+    }
+    if (!platform::writeAll(fd, bajty.data(), bajty.size()))
+        e = errno;
+    if (::close(fd) != 0 && e == 0)
+        e = errno;
+    if (e == 0)
+        return true;
+    blad = {sciezka, false, "nie można zapisać pliku: " + opis(e), 1};
+    return false;
 }
 
 } // namespace render

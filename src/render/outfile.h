@@ -38,4 +38,11 @@ class PlikWyjsciowy {
     bool pcm16_ = false;
 };
 
+// Whether two paths name one file (both must exist).
+bool TenSamPlik(const std::string &a, const std::string &b);
+
+// Bytes made whole before they are written (a MIDI file, a song): a regular
+// file replaced atomically, a stream (see JestStrumieniem) written in one go.
+bool ZapiszBajty(const std::string &sciezka, bool strumien, const std::string &bajty, Blad &blad);
+
 } // namespace render

@@ -6,6 +6,7 @@
 #include "render/audio_formats.h"
 #include "render/blad.h"
 #include "render/command_line.h"
+#include "render/midi_modes.h"
 #include "render/mixer.h"
 #include "render/outfile.h"
 #include "render/plan.h"

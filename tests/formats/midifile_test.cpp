@@ -319,6 +319,23 @@ TEST(MidiFileWrite, WritesFormat1ATickAMillisecondWithATempoTrack) {
     EXPECT_EQ(m.nazwa, tytul);
 }
 
+// A song's end is where its last pause ends: the first track ends there,
+// unless a later event ends the file.
+TEST(MidiFileWrite, TheEndGivenIsTheFilesEnd) {
+    const struct {
+        double koniec, nutaDo, chciany;
+    } przypadki[] = {{950, 300, 950}, {0, 300, 300}, {400.4, 400, 400}, {20e6, 10, 20e6}};
+    for (const auto &p : przypadki) {
+        SCOPED_TRACE(p.koniec);
+        Midi m;
+        BladMidi blad;
+        ASSERT_TRUE(
+            CzytajMidi(BajtyMidi("", {{0, p.nutaDo, 60, 100, 0, 0}}, {}, p.koniec), m, blad));
+        EXPECT_EQ(m.koniecMs, p.chciany);
+        EXPECT_EQ(m.nuty.at(0).dlugoscMs, p.nutaDo);
+    }
+}
+
 TEST(MidiFileWrite, ValuesOutOfRangeAreBroughtIn) {
     Midi m;
     BladMidi blad;

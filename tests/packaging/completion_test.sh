@@ -14,7 +14,7 @@ bc=/usr/share/bash-completion/bash_completion
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-cd "$dir" && mkdir songs && touch a.tsf b.wav c.FLAC d.aiff e.ogg f.opus g.txt h.mp3
+cd "$dir" && mkdir songs && touch a.tsf b.wav c.FLAC d.aiff e.ogg f.opus g.txt h.mp3 i.mid Keys.tdf
 
 # Completes LINE (the cursor at its end) as bash would; prints the candidates
 # sorted, on one line.
@@ -35,18 +35,23 @@ cases=(
     "brzdekomat |--demo --help --version"
     "brzdekomat --d|--demo"
     "brzdekomat --demo |"
-    "brzdekomat-render --|--format --help --max-length --rate --version --volume"
-    "brzdekomat-render --m|--max-length"
-    "brzdekomat-render --format |aiff flac ogg opus wav"
+    "brzdekomat-render --|--format --help --instrument --max-length --measure --program --rate --skip --version --volume --year"
+    "brzdekomat-render --m|--max-length --measure"
+    "brzdekomat-render --format |aiff flac mid ogg opus tsf wav"
     "brzdekomat-render --format=o|ogg opus"
-    "brzdekomat-render --format flac a.tsf |b.wav c.FLAC d.aiff e.ogg f.opus songs"
+    "brzdekomat-render --format flac a.tsf |b.wav c.FLAC d.aiff e.ogg f.opus i.mid songs"
     "brzdekomat-render --max-length 2|24:00:00"
-    "brzdekomat-render --max-length 1:00:00 |a.tsf songs"
+    "brzdekomat-render --max-length 1:00:00 |a.tsf i.mid songs"
     "brzdekomat-render --v|--version --volume"
-    "brzdekomat-render |a.tsf songs"
-    "brzdekomat-render a.tsf |b.wav c.FLAC d.aiff e.ogg f.opus songs"
-    "brzdekomat-render --volume 8 a.tsf |b.wav c.FLAC d.aiff e.ogg f.opus songs"
-    "brzdekomat-render --rate 44100 --volume 8 |a.tsf songs"
+    "brzdekomat-render |a.tsf i.mid songs"
+    "brzdekomat-render a.tsf |b.wav c.FLAC d.aiff e.ogg f.opus i.mid songs"
+    "brzdekomat-render --volume 8 a.tsf |b.wav c.FLAC d.aiff e.ogg f.opus i.mid songs"
+    "brzdekomat-render --rate 44100 --volume 8 |a.tsf i.mid songs"
+    "brzdekomat-render i.mid |a.tsf songs"
+    "brzdekomat-render --skip --year 2020 i.mid |a.tsf songs"
+    "brzdekomat-render --measure |Keys.tdf songs"
+    "brzdekomat-render --measure --instrument Chor |Keys.tdf songs"
+    "brzdekomat-render --measure Keys.tdf |"
     "brzdekomat-render a.tsf b.wav |"
     "brzdekomat-render --rate 4|44100 48000"
     "brzdekomat-render --rate=1|11025 12000 16000 176400 192000"

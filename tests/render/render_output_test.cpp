@@ -336,7 +336,7 @@ TEST_F(RenderStream, FormatsThatSeekAndUnknownFormatsAreRefusedWithoutWaitingOnA
     d.write("nosound.tsf", songFile(song({{"a.wav", 10}, {"brak.wav", 10}})));
     d.write("3s.tsf", songFile(song({{"a.wav", 3000}})));
     const std::string seeks = " wymaga przewijania pliku; potok, urządzenie i standardowe "
-                              "wyjście przyjmują tylko .flac, .ogg, .opus";
+                              "wyjście przyjmują tylko .flac, .ogg, .opus, .mid, .tsf";
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -349,20 +349,20 @@ TEST_F(RenderStream, FormatsThatSeekAndUnknownFormatsAreRefusedWithoutWaitingOnA
         {{"--format", "wav", "s.tsf", "/dev/null"}, 2, "/dev/null: format .wav" + seeks},
         {{"s.tsf", "fifo"},
          2,
-         "fifo: nieznany format pliku wyjściowego; obsługiwane: .wav, .flac, .ogg, .aiff, .opus "
-         "(albo opcja --format)"},
+         "fifo: nieznany format pliku wyjściowego; obsługiwane: .wav, .flac, .ogg, .aiff, .opus, "
+         ".mid, .tsf (albo opcja --format)"},
         {{"s.tsf", "-"},
          2,
          "-: standardowe wyjście nie ma rozszerzenia; podaj format opcją --format (.flac, .ogg, "
-         ".opus)"},
+         ".opus, .mid, .tsf)"},
         {{"--format", "mp3", "s.tsf", "-"},
          2,
-         "--format: \"mp3\" nie jest formatem; obsługiwane: .wav, .flac, .ogg, .aiff, .opus "
-         "(zobacz brzdekomat-render --help)"},
+         "--format: \"mp3\" nie jest formatem; obsługiwane: .wav, .flac, .ogg, .aiff, .opus, "
+         ".mid, .tsf (zobacz brzdekomat-render --help)"},
         {{"--format", "", "s.tsf", "-"},
          2,
-         "--format: \"\" nie jest formatem; obsługiwane: .wav, .flac, .ogg, .aiff, .opus "
-         "(zobacz brzdekomat-render --help)"},
+         "--format: \"\" nie jest formatem; obsługiwane: .wav, .flac, .ogg, .aiff, .opus, "
+         ".mid, .tsf (zobacz brzdekomat-render --help)"},
         {{"--format", "opus", "--rate", "44100", "s.tsf", "fifo"},
          2,
          "fifo: format .opus zapisuje tylko częstotliwości 8000, 12000, 16000, 24000 i 48000 Hz"},

@@ -271,12 +271,12 @@ TEST_F(RenderTool, ErrorsSayWhichFileAndWhyAndLeaveNoOutput) {
          "w.wav: to plik utworu lub jednego z jego dźwięków; nie zostanie nadpisany"},
         {{"s.tsf", "o.mp3"},
          2,
-         "o.mp3: nieznany format pliku wyjściowego; obsługiwane: .wav, .flac, .ogg, .aiff, .opus "
-         "(albo opcja --format)"},
+         "o.mp3: nieznany format pliku wyjściowego; obsługiwane: .wav, .flac, .ogg, .aiff, .opus, "
+         ".mid, .tsf (albo opcja --format)"},
         {{"s.tsf", "wav"},
          2,
-         "wav: nieznany format pliku wyjściowego; obsługiwane: .wav, .flac, .ogg, .aiff, .opus "
-         "(albo opcja --format)"},
+         "wav: nieznany format pliku wyjściowego; obsługiwane: .wav, .flac, .ogg, .aiff, .opus, "
+         ".mid, .tsf (albo opcja --format)"},
         {{"--rate", "44100", "s.tsf", "o.opus"},
          2,
          "o.opus: format .opus zapisuje tylko częstotliwości 8000, 12000, 16000, 24000 i 48000 Hz"},
@@ -352,10 +352,12 @@ TEST_F(RenderTool, HelpAndVersion) {
                          "                     sekundy (domyślnie 24:00:00)\n"),
               std::string::npos);
     EXPECT_NE(h.out.find("\nWYJŚCIE \"-\" to standardowe wyjście; ono, potok i urządzenie "
-                         "przyjmują\ntylko strumień: .flac, .ogg, .opus.\n"),
+                         "przyjmują\ntylko strumień: .flac, .ogg, .opus, .mid, .tsf.\n"),
               std::string::npos);
-    EXPECT_NE(h.out.find("\n  --format FORMAT    format zamiast rozszerzenia WYJŚCIA, np. flac\n"),
-              std::string::npos);
+    EXPECT_NE(
+        h.out.find(
+            "\n  --format FORMAT    format zamiast rozszerzenia WYJŚCIA, np. flac albo mid\n"),
+        std::string::npos);
     Result v = runTool(d.path(), {"--version"});
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, "brzdekomat-render (Brzdekomat) 0.3\n");

@@ -149,7 +149,7 @@ struct Saver {
 
 // What the render tool says of .wav to a stream: refused before it opens it.
 const char kWavToStream[] = "format .wav wymaga przewijania pliku; potok, urządzenie i "
-                            "standardowe wyjście przyjmują tylko .flac, .ogg, .opus";
+                            "standardowe wyjście przyjmują tylko .flac, .ogg, .opus, .mid, .tsf";
 
 bool isStream(Target t) {
     return t == Target::Device || t == Target::Fifo || t == Target::LinkToDevice ||

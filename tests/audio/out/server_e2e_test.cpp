@@ -255,10 +255,18 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServerE2E, ::testing::Values(Kind::Pulse, Kind
 class PipewireE2E : public ServerE2E {
   protected:
     // Whether the program has a node in the server's graph now.
+    // The program's sound stream (not its MIDI input, which is there from
+    // start-up to the end) among the server's nodes.
     bool programOnServer() {
         testing_support::Ran ls =
             testing_support::runChild({{"/usr/bin/pw-cli", "ls", "Node"}, env(), "", -1, -1});
-        return ls.out.find("application.name = \"Brzdekomat\"") != std::string::npos;
+        for (std::size_t at = 0; (at = ls.out.find("\tid ", at)) != std::string::npos; ++at) {
+            const std::string node = ls.out.substr(at, ls.out.find("\tid ", at + 1) - at);
+            if (node.find("application.name = \"Brzdekomat\"") != std::string::npos &&
+                node.find("media.class = \"Stream/Output/Audio\"") != std::string::npos)
+                return true;
+        }
+        return false;
     }
     // The quantum the probe last reported once it is want, or after ms the
     // last it reported (0: none).
