@@ -72,6 +72,8 @@ int main(int argc, char **argv) {
         pump = std::make_unique<platform::KeyPump>(idle[0], "", std::vector<std::pair<int, int>>{});
         platform::attachKeys(pump.get(), {});
     }
+    // It listens from the start, as a mode that plays does while it runs.
+    platform::listenMidi(true);
     std::unique_ptr<platform::MidiInput> input = platform::openMidiKeys(choice);
     if (input)
         std::printf("backend %s\n", input->backend());
