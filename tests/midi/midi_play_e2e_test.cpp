@@ -1,0 +1,169 @@
+// Piano mode played from a MIDI keyboard: what is heard, when, how loud,
+// how it ends, and what the screen says of the keyboards.
+#include "midi/midi_play_fixture.h"
+
+using namespace midi_play;
+
+namespace {
+
+using MidiPianoE2E = MidiPlay;
+
+TEST_F(MidiPianoE2E, EachNoteSoundsAtItsTimeAndPitch) {
+    Session s(dir.path(), env());
+    ASSERT_NE(enterPiano(s), std::string::npos) << s.out();
+    const std::vector<NutaMidi> notes = {nuta(0, 150, 60, 100), nuta(330, 120, 64, 100),
+                                         nuta(560, 150, 67, 100), nuta(900, 200, 72, 100),
+                                         nuta(1290, 150, 62, 100)};
+    play(s, "phrase", notes);
+    leave(s);
+
+    std::vector<float> out = recorder->stop();
+    std::vector<double> heard = testing_support::onsets(out, kPulseRate);
+    ASSERT_EQ(heard.size(), notes.size()) << ::testing::PrintToString(heard);
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE("note " + std::to_string(i));
+        EXPECT_NEAR(heard[i] - heard[0], notes[i].poczatekMs - notes[0].poczatekMs, kSlackMs);
+        // Within a quarter tone: a wrong note is a semitone or more away.
+        // The search's 1 Hz step and the window's bias on a lone steady
+        // tone are well under that.
+        const double want = hz(notes[i].wysokosc);
+        EXPECT_NEAR(testing_support::dominantFrequency(out, kPulseRate, heard[i] + 20,
+                                                       heard[i] + 110, 200, 600),
+                    want, want * (std::pow(2.0, 1.0 / 24) - 1));
+    }
+}
+
+// The gain is (velocity / 127)^2. The tone is steady and the path from the
+// mixer to the recording is linear (floats), so the levels keep the gains'
+// ratios: the windows lie wholly inside each note, whatever its landing
+// within kSlackMs, and their edges, which cut a period short, move a level
+// by a few hundredths of a dB (seen: 0.02 at most, down to velocity 1).
+TEST_F(MidiPianoE2E, AHarderStrikeIsLouderAsTheVelocityCurveSays) {
+    Session s(dir.path(), env());
+    ASSERT_NE(enterPiano(s), std::string::npos) << s.out();
+    const std::vector<int> velocities = {127, 100, 64, 32, 1};
+    std::vector<NutaMidi> notes;
+    for (std::size_t i = 0; i < velocities.size(); ++i)
+        notes.push_back(nuta(500.0 * i, 250, 60, velocities[i]));
+    play(s, "velocities", notes);
+    leave(s);
+
+    std::vector<float> out = recorder->stop();
+    std::vector<double> heard = testing_support::onsets(out, kPulseRate);
+    ASSERT_FALSE(heard.empty());
+    auto level = [&](std::size_t i) {
+        const double at = heard[0] + 500.0 * i;
+        return testing_support::rms(out, kPulseRate, at + kSlackMs, at + 250 - kSlackMs);
+    };
+    const double full = level(0);
+    EXPECT_GT(full, 0.2);
+    for (std::size_t i = 1; i < velocities.size(); ++i) {
+        const double gain = std::pow(velocities[i] / 127.0, 2);
+        EXPECT_NEAR(db(level(i), full), db(gain, 1), 0.2) << "velocity " << velocities[i];
+    }
+}
+
+// A note let go is silent once its damper is down; held, it rings on. Let go
+// under the pedal, it rings until the pedal rises, as loud as while held.
+TEST_F(MidiPianoE2E, ANoteLetGoIsDampedAndThePedalHoldsItUntilItRises) {
+    Session s(dir.path(), env());
+    ASSERT_NE(enterPiano(s), std::string::npos) << s.out();
+    play(s, "damper", {nuta(0, 300, 60, 127), nuta(1000, 1000, 60, 127), nuta(2400, 300, 67, 127)},
+         {pedal(2300, true), pedal(3500, false)});
+    leave(s);
+
+    std::vector<float> out = recorder->stop();
+    std::vector<double> heard = testing_support::onsets(out, kPulseRate);
+    ASSERT_FALSE(heard.empty());
+    auto level = [&](double from, double to) {
+        return testing_support::rms(out, kPulseRate, heard[0] + from + kSlackMs,
+                                    heard[0] + to - kSlackMs);
+    };
+    // The same stretch after each strike of the same note.
+    const double from = 300 + kDamperMs, to = 900;
+    const double damped = level(from, to), held = level(1000 + from, 1000 + to);
+    EXPECT_GT(held, 0.2);
+    EXPECT_LT(db(damped, held), -60) << "let go at 300 ms";
+    const double keyDown = level(2400, 2700), pedalDown = level(2700, 3500);
+    EXPECT_GT(keyDown, 0.2);
+
+    EXPECT_NEAR(db(pedalDown, keyDown), 0, 0.2) << "held by the pedal";
+    EXPECT_LT(db(level(3500 + kDamperMs, 4000), keyDown), -60) << "the pedal rose at 3500 ms";
+}
+
+// A keyboard linked before the mode began is named on its first screen; one
+// that goes away takes its line with it, and the notes it held, by key or
+// by pedal, are damped: none rings on to its end.
+TEST_F(MidiPianoE2E, AKeyboardThatGoesAwayTakesItsLineAndLeavesNoNoteHanging) {
+    // Its one note would come after a minute: it is only there.
+    std::unique_ptr<Child> early = player("early", {nuta(60000, 100, 60, 100)});
+    for (int tries = 0; tries < 100 && !inGraph("-o"); ++tries)
+        usleep(50000);
+    Session s(dir.path(), env());
+    ASSERT_NE(enterPiano(s), std::string::npos) << s.out();
+    const std::string linked = lastScreen(s.out());
+    const std::size_t line = linked.find(kPlayerLine);
+    ASSERT_NE(line, std::string::npos) << linked;
+    const std::string unlinked = std::string(linked).erase(line, sizeof kPlayerLine - 1);
+    early->stop(SIGKILL, 1000);
+    EXPECT_TRUE(screenBecomes(s, unlinked)) << lastScreen(s.out());
+
+    // Unplugged while a key holds one note and the pedal another.
+    const std::size_t from = s.out().size();
+    const std::size_t mark = recorder->size();
+    std::unique_ptr<Child> keyboard =
+        player("held", {nuta(0, 60000, 60, 127), nuta(200, 100, 67, 127)}, {pedal(100, true)});
+    ASSERT_NE(s.waitFor(kPlayerLine, from, 5000), std::string::npos) << s.out().substr(from);
+    // Both notes are heard, then the keyboard goes.
+    std::vector<double> heard;
+    for (double until = testing_support::steadyMs() + 5000; testing_support::steadyMs() < until;
+         usleep(20000)) {
+        std::vector<float> since = recorder->since(mark);
+        heard = testing_support::onsets(since, kPulseRate);
+        if (!heard.empty() && 1000.0 * since.size() / kPulseRate > heard[0] + 500)
+            break;
+    }
+    ASSERT_FALSE(heard.empty()) << "the keyboard's notes were heard";
+    const double killed = testing_support::steadyMs();
+    keyboard->stop(SIGKILL, 1000);
+    ASSERT_TRUE(screenBecomes(s, unlinked)) << lastScreen(s.out());
+    const double gone = testing_support::steadyMs();
+    // Until the tones would have ended by themselves, a second and more later.
+    usleep(1500 * 1000);
+    leave(s);
+
+    std::vector<float> out = recorder->stop();
+    // Samples by the sink's clock, which is early if anything: a stretch
+    // found silent by it is silent at least as late.
+    const double zero = recorder->sinkClockMs(0);
+    auto level = [&](double from, double to) {
+        return testing_support::rms(out, kPulseRate, from - zero, to - zero);
+    };
+    const double before = level(killed - 300, killed - 100);
+    EXPECT_GT(before, 0.3) << "both notes sounded until the keyboard went";
+    EXPECT_LT(db(level(gone + kDamperMs + kSlackMs, gone + 1500), before), -60)
+        << "the notes rang on after the keyboard went";
+}
+
+// Off: the program links nothing (the player, never linked, waits and never
+// plays), names nothing, and nothing is heard. Were it linked, it would be
+// within a second, and its first note would sound a second later.
+TEST_F(MidiPianoE2E, OffByTheVariableNothingIsLinkedNamedOrHeard) {
+    Session s(dir.path(), env("off"));
+    ASSERT_NE(enterPiano(s), std::string::npos) << s.out();
+    const std::string screen = lastScreen(s.out());
+    const std::size_t mark = recorder->size();
+    std::unique_ptr<Child> keyboard = player("unheard", {nuta(0, 200, 60, 127)});
+    usleep(3000 * 1000);
+    EXPECT_TRUE(inGraph("-o")) << "the player is there";
+    EXPECT_FALSE(inGraph("-l")) << "and linked to nothing";
+    EXPECT_FALSE(keyboard->exited()) << "it waits, never linked";
+    EXPECT_EQ(lastScreen(s.out()), screen);
+    EXPECT_EQ(s.out().find(kLine), std::string::npos);
+    std::vector<float> since = recorder->since(mark);
+    EXPECT_GT(since.size(), static_cast<std::size_t>(2 * kPulseRate)) << "recorded meanwhile";
+    EXPECT_EQ(testing_support::rms(since, kPulseRate, 0, 1e9), 0.0);
+    leave(s);
+}
+
+} // namespace
