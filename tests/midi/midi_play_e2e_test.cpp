@@ -8,21 +8,27 @@ namespace {
 
 using MidiPianoE2E = MidiPlay;
 
+// Times are measured from the first onset heard, against the times a
+// witness beside the program stamped the messages with: the player's clock
+// counts the graph's cycles, so on a busy machine it falls behind the wall
+// clock (seen: 300 ms over a second), and the file's times would blame the
+// program for it.
 TEST_F(MidiPianoE2E, EachNoteSoundsAtItsTimeAndPitch) {
     Session s(dir.path(), env());
     ASSERT_NE(enterPiano(s), std::string::npos) << s.out();
     const std::vector<NutaMidi> notes = {nuta(0, 150, 60, 100), nuta(330, 120, 64, 100),
                                          nuta(560, 150, 67, 100), nuta(900, 200, 72, 100),
                                          nuta(1290, 150, 62, 100)};
-    play(s, "phrase", notes);
+    const std::vector<HeardNote> played = notesHeard(play(s, "phrase", notes));
     leave(s);
 
+    ASSERT_EQ(played.size(), notes.size());
     std::vector<float> out = recorder->stop();
     std::vector<double> heard = testing_support::onsets(out, kPulseRate);
     ASSERT_EQ(heard.size(), notes.size()) << ::testing::PrintToString(heard);
     for (std::size_t i = 0; i < notes.size(); ++i) {
         SCOPED_TRACE("note " + std::to_string(i));
-        EXPECT_NEAR(heard[i] - heard[0], notes[i].poczatekMs - notes[0].poczatekMs, kSlackMs);
+        EXPECT_NEAR(heard[i] - heard[0], played[i].onMs - played[0].onMs, kSlackMs);
         // Within a quarter tone: a wrong note is a semitone or more away.
         // The search's 1 Hz step and the window's bias on a lone steady
         // tone are well under that.
@@ -45,19 +51,22 @@ TEST_F(MidiPianoE2E, AHarderStrikeIsLouderAsTheVelocityCurveSays) {
     std::vector<NutaMidi> notes;
     for (std::size_t i = 0; i < velocities.size(); ++i)
         notes.push_back(nuta(500.0 * i, 250, 60, velocities[i]));
-    play(s, "velocities", notes);
+    const std::vector<HeardNote> played = notesHeard(play(s, "velocities", notes));
     leave(s);
 
+    ASSERT_EQ(played.size(), notes.size());
     std::vector<float> out = recorder->stop();
     std::vector<double> heard = testing_support::onsets(out, kPulseRate);
     ASSERT_FALSE(heard.empty());
     auto level = [&](std::size_t i) {
-        const double at = heard[0] + 500.0 * i;
-        return testing_support::rms(out, kPulseRate, at + kSlackMs, at + 250 - kSlackMs);
+        const double at = heard[0] + played[i].onMs - played[0].onMs;
+        return testing_support::rms(out, kPulseRate, at + kSlackMs,
+                                    at + played[i].offMs - played[i].onMs - kSlackMs);
     };
     const double full = level(0);
     EXPECT_GT(full, 0.2);
     for (std::size_t i = 1; i < velocities.size(); ++i) {
+        EXPECT_EQ(played[i].velocity, velocities[i]);
         const double gain = std::pow(velocities[i] / 127.0, 2);
         EXPECT_NEAR(db(level(i), full), db(gain, 1), 0.2) << "velocity " << velocities[i];
     }
@@ -68,27 +77,37 @@ TEST_F(MidiPianoE2E, AHarderStrikeIsLouderAsTheVelocityCurveSays) {
 TEST_F(MidiPianoE2E, ANoteLetGoIsDampedAndThePedalHoldsItUntilItRises) {
     Session s(dir.path(), env());
     ASSERT_NE(enterPiano(s), std::string::npos) << s.out();
-    play(s, "damper", {nuta(0, 300, 60, 127), nuta(1000, 1000, 60, 127), nuta(2400, 300, 67, 127)},
-         {pedal(2300, true), pedal(3500, false)});
+    const std::vector<Heard> played = play(
+        s, "damper", {nuta(0, 300, 60, 127), nuta(1000, 1000, 60, 127), nuta(2400, 300, 67, 127)},
+        {pedal(2300, true), pedal(3500, false)});
     leave(s);
 
+    const std::vector<HeardNote> notes = notesHeard(played);
+    const std::vector<Heard> pedals = only(played, "pedal");
+    ASSERT_EQ(notes.size(), 3u);
+    ASSERT_EQ(pedals.size(), 2u);
     std::vector<float> out = recorder->stop();
     std::vector<double> heard = testing_support::onsets(out, kPulseRate);
     ASSERT_FALSE(heard.empty());
-    auto level = [&](double from, double to) {
-        return testing_support::rms(out, kPulseRate, heard[0] + from + kSlackMs,
-                                    heard[0] + to - kSlackMs);
+    // The level between two times the witness stamped, plus ms.
+    auto level = [&](double from, double to, double plus = 0) {
+        return testing_support::rms(out, kPulseRate,
+                                    heard[0] + from - notes[0].onMs + plus + kSlackMs,
+                                    heard[0] + to - notes[0].onMs - kSlackMs);
     };
-    // The same stretch after each strike of the same note.
-    const double from = 300 + kDamperMs, to = 900;
-    const double damped = level(from, to), held = level(1000 + from, 1000 + to);
+    // The same stretch of the same note, let go and held: from the damper's
+    // end to 600 ms after the note off.
+    const double damped = level(notes[0].offMs, notes[0].offMs + 600, kDamperMs);
+    const double off = notes[1].onMs + notes[0].offMs - notes[0].onMs;
+    const double held = level(off, off + 600, kDamperMs);
     EXPECT_GT(held, 0.2);
-    EXPECT_LT(db(damped, held), -60) << "let go at 300 ms";
-    const double keyDown = level(2400, 2700), pedalDown = level(2700, 3500);
+    EXPECT_LT(db(damped, held), -60) << "let go";
+    const double keyDown = level(notes[2].onMs, notes[2].offMs);
+    const double pedalDown = level(notes[2].offMs, pedals[1].atMs);
     EXPECT_GT(keyDown, 0.2);
-
     EXPECT_NEAR(db(pedalDown, keyDown), 0, 0.2) << "held by the pedal";
-    EXPECT_LT(db(level(3500 + kDamperMs, 4000), keyDown), -60) << "the pedal rose at 3500 ms";
+    EXPECT_LT(db(level(pedals[1].atMs, pedals[1].atMs + 500, kDamperMs), keyDown), -60)
+        << "the pedal rose";
 }
 
 // A keyboard linked before the mode began is named on its first screen; one

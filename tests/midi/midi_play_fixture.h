@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -81,6 +82,69 @@ inline NutaMidi nuta(double at, double length, int note, int velocity) {
 }
 inline PedalMidi pedal(double at, bool down) {
     return {kLeadInMs + at, 0, down ? 127 : 0};
+}
+
+inline bool waitForOut(Child &c, const std::string &text, int ms, std::size_t from = 0) {
+    for (const double end = testing_support::steadyMs() + ms;
+         c.out().find(text, from) == std::string::npos && testing_support::steadyMs() < end;)
+        c.pump(10);
+    return c.out().find(text, from) != std::string::npos;
+}
+
+// A message as the MIDI probe, a witness beside the program, printed it:
+// "note-on 0 60 100 @123456"; the time it was stamped with, when it reached
+// the witness's node, in the same cycle as the program's.
+struct Heard {
+    std::string what; // note-on, note-off, pedal
+    int note = 0;     // the note, or for the pedal 1 (down) or 0
+    int velocity = 0;
+    double atMs = 0;
+};
+inline std::vector<Heard> heard(const std::string &out) {
+    std::vector<Heard> all;
+    std::istringstream lines(out);
+    for (std::string l; std::getline(lines, l);) {
+        std::istringstream f(l);
+        Heard h;
+        std::string channel, down, at;
+        f >> h.what;
+        if (h.what == "pedal")
+            f >> channel >> down >> h.velocity >> at, h.note = down == "down";
+        else if (h.what == "note-on" || h.what == "note-off")
+            f >> channel >> h.note >> h.velocity >> at;
+        else
+            continue;
+        h.atMs = at.size() > 1 ? std::stod(at.substr(1)) : -1;
+        all.push_back(h);
+    }
+    return all;
+}
+inline std::vector<Heard> only(const std::vector<Heard> &all, const std::string &what) {
+    std::vector<Heard> some;
+    for (const Heard &h : all)
+        if (h.what == what)
+            some.push_back(h);
+    return some;
+}
+
+// The notes the witness heard, in the order they were struck: each note on
+// with the first note off of its note after it (-1: none).
+struct HeardNote {
+    int note = 0, velocity = 0;
+    double onMs = 0, offMs = -1;
+};
+inline std::vector<HeardNote> notesHeard(const std::vector<Heard> &all) {
+    std::vector<HeardNote> notes;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].what != "note-on")
+            continue;
+        HeardNote n{all[i].note, all[i].velocity, all[i].atMs};
+        for (std::size_t j = i + 1; j < all.size() && n.offMs < 0; ++j)
+            if (all[j].what == "note-off" && all[j].note == n.note)
+                n.offMs = all[j].atMs;
+        notes.push_back(n);
+    }
+    return notes;
 }
 
 inline double db(double level, double reference) {
@@ -164,20 +228,44 @@ class MidiPlay : public ::testing::Test {
             s.waitFor(std::string(1, '\0'), 0, 20); // only reads what comes
         return lastScreen(s.out()) == want;
     }
+    // Waits until the screen names no keyboard; whether it came within ms,
+    // and nothing but the line changed from the last screen that named one.
+    static bool lineGoes(Session &s, int ms = 2000) {
+        for (double until = testing_support::steadyMs() + ms;
+             lastScreen(s.out()).find(kLine) != std::string::npos &&
+             testing_support::steadyMs() < until;)
+            s.waitFor(std::string(1, '\0'), 0, 20); // only reads what comes
+        const std::size_t at = s.out().rfind(kLine);
+        const std::size_t end = s.out().find(kScreenEnd, at);
+        if (at == std::string::npos || end == std::string::npos)
+            return false;
+        std::string named = lastScreen(s.out().substr(0, end + sizeof kScreenEnd - 1));
+        const std::size_t line = named.find(kLine);
+        named.erase(line, named.find('\n', line) + 1 - line);
+        return lastScreen(s.out()) == named;
+    }
     // Plugs a keyboard in and plays it to its end: linked within a second,
-    // named on the screen, and gone with the player, the screen as before.
-    void play(Session &s, const std::string &name, const std::vector<NutaMidi> &notes,
-              const std::vector<PedalMidi> &pedal = {}) {
+    // named on the screen, and gone with the player, its line too.
+    // Returns what a witness linked to the same keyboard heard, with times.
+    std::vector<Heard> play(Session &s, const std::string &name, const std::vector<NutaMidi> &notes,
+                            const std::vector<PedalMidi> &pedal = {}) {
         const std::string before = lastScreen(s.out());
-        ASSERT_EQ(before.find(kLine), std::string::npos) << before;
+        EXPECT_EQ(before.find(kLine), std::string::npos) << before;
+        Child witness(options({MIDI_PROBE_BIN, "--times"}));
+        EXPECT_TRUE(waitForOut(witness, "backend pipewire\n", 5000)) << witness.err();
         const std::size_t from = s.out().size();
         const double plugged = testing_support::steadyMs();
         std::unique_ptr<Child> keyboard = player(name, notes, pedal);
-        ASSERT_NE(s.waitFor(kPlayerLine, from, 5000), std::string::npos) << s.out().substr(from);
+        EXPECT_NE(s.waitFor(kPlayerLine, from, 5000), std::string::npos) << s.out().substr(from);
         // From the player's start, its own start-up included.
         EXPECT_LT(testing_support::steadyMs() - plugged, 1000) << "linked within a second";
         EXPECT_EQ(keyboard->finish(20000), 0) << keyboard->err();
-        EXPECT_TRUE(screenBecomes(s, before)) << lastScreen(s.out());
+        EXPECT_TRUE(lineGoes(s)) << lastScreen(s.out());
+        const char linked[] = "sources pw-midiplay:out_0\n";
+        EXPECT_TRUE(waitForOut(witness, linked, 5000)) << witness.out();
+        EXPECT_TRUE(waitForOut(witness, "sources\n", 5000, witness.out().find(linked)))
+            << witness.out();
+        return heard(witness.out());
     }
     // Leaves the mode (piano mode or the creator's recording) by Esc and the
     // program from its menu; the program said nothing on standard error.
