@@ -3,10 +3,10 @@
 // output port the registry shows, and to each that comes later. On a
 // desktop, WirePlumber's MIDI bridge shows every keyboard the ALSA
 // sequencer knows as such a port.
-#include <optional>
 #include <csignal>
 #include <map>
 #include <memory>
+#include <optional>
 #include <pipewire/filter.h>
 #include <pipewire/pipewire.h>
 #include <spa/control/control.h>
@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "audio/out/live/pipewire_env.h"
-#include "sys/signals.h"
+#include "audio/out/live/pipewire_output.h"
+#include "audio/out/live/thread_priority.h"
 #include "midi/midi_backend.h"
 #include "midi/midi_parser.h"
 #include "midi/pipewire_ports.h"
 #include "sys/clock.h"
+#include "sys/signals.h"
 
 namespace platform {
 namespace {
@@ -77,11 +79,19 @@ class PipewireInput : public MidiConnection {
     std::map<std::uint32_t, std::unique_ptr<Link>> links_; // by the source's port id
     std::vector<std::string> named_;                       // the sources last told
     MidiParser parser_;                                    // the data thread's own
+    bool raised_ = false;                                  // the data thread's too
 };
 
-// The messages of one cycle, parsed on the data thread as they come.
+// The messages of one cycle, parsed on the data thread as they come. The
+// thread gets the output stream's real-time priority where the system grants
+// it: on a busy core a node at normal priority is late to its cycles (seen:
+// tens of ms), and every message waits with it.
 void PipewireInput::onProcess(void *data, spa_io_position *) {
     auto *self = static_cast<PipewireInput *>(data);
+    if (!self->raised_) {
+        audiere::raiseCallingThread(audiere::kPipewireRealtimePriority);
+        self->raised_ = true;
+    }
     pw_buffer *b = pw_filter_dequeue_buffer(self->port_);
     if (!b)
         return;

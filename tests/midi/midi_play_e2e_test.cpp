@@ -20,6 +20,11 @@ TEST_F(MidiPianoE2E, EachNoteSoundsAtItsTimeAndPitch) {
                                          nuta(560, 150, 67, 100), nuta(900, 200, 72, 100),
                                          nuta(1290, 150, 62, 100)};
     const std::vector<HeardNote> played = notesHeard(play(s, "phrase", notes));
+    // Where the stream's thread was given real-time priority, so was the MIDI
+    // node's: on a busy core a node at normal priority is late to its cycles.
+    if (const int realtime = realtimeThreads(s.pid()); realtime > 0) {
+        EXPECT_EQ(realtime, 2) << "the output's and the MIDI input's";
+    }
     leave(s);
 
     ASSERT_EQ(played.size(), notes.size());

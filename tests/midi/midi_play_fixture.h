@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -159,6 +161,18 @@ inline std::string lastScreen(const std::string &out) {
         return {};
     const std::size_t begin = out.rfind(kBanner, end);
     return begin == std::string::npos ? std::string() : out.substr(begin, end - begin);
+}
+
+// How many threads of a process run at real-time priority.
+inline int realtimeThreads(pid_t pid) {
+    int n = 0;
+    for (const auto &task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        const int policy = sched_getscheduler(std::stoi(task.path().filename().string()));
+        n += policy >= 0 && ((policy & ~SCHED_RESET_ON_FORK) == SCHED_FIFO ||
+                             (policy & ~SCHED_RESET_ON_FORK) == SCHED_RR);
+    }
+    return n;
 }
 
 class MidiPlay : public ::testing::Test {
