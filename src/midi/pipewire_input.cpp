@@ -84,8 +84,9 @@ class PipewireInput : public MidiConnection {
 
 // The messages of one cycle, parsed on the data thread as they come. The
 // thread gets the output stream's real-time priority where the system grants
-// it: on a busy core a node at normal priority is late to its cycles (seen:
-// tens of ms), and every message waits with it.
+// it: on a busy core a thread at normal priority can wait tens of ms for a
+// CPU (the program's own thread was seen to wait 52), and a node that waits
+// is late to its cycle, with every message it stamps.
 void PipewireInput::onProcess(void *data, spa_io_position *) {
     auto *self = static_cast<PipewireInput *>(data);
     if (!self->raised_) {
