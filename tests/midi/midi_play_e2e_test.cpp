@@ -10,11 +10,12 @@ using MidiPianoE2E = MidiPlay;
 
 // Times are measured from the first onset heard, against the times a
 // witness beside the program stamped the messages with: the player's clock
-// counts the graph's cycles, so on a busy machine it falls behind the wall
-// clock (seen: 300 ms over a second), and the file's times would blame the
-// program for it.
+// counts the graph's cycles, not the wall clock, and on a busy machine the
+// file's times were seen 300 ms off those the program stamped. A sound may
+// land later by as long as the program's thread waited for a CPU meanwhile.
 TEST_F(MidiPianoE2E, EachNoteSoundsAtItsTimeAndPitch) {
     Session s(dir.path(), env());
+    watch(s);
     ASSERT_NE(enterPiano(s), std::string::npos) << s.out();
     const std::vector<NutaMidi> notes = {nuta(0, 150, 60, 100), nuta(330, 120, 64, 100),
                                          nuta(560, 150, 67, 100), nuta(900, 200, 72, 100),
@@ -33,7 +34,8 @@ TEST_F(MidiPianoE2E, EachNoteSoundsAtItsTimeAndPitch) {
     ASSERT_EQ(heard.size(), notes.size()) << ::testing::PrintToString(heard);
     for (std::size_t i = 0; i < notes.size(); ++i) {
         SCOPED_TRACE("note " + std::to_string(i));
-        EXPECT_NEAR(heard[i] - heard[0], played[i].onMs - played[0].onMs, kSlackMs);
+        EXPECT_NEAR(heard[i] - heard[0], played[i].onMs - played[0].onMs,
+                    kSlackMs + late(played[i].onMs) + late(played[0].onMs));
         // Within a quarter tone: a wrong note is a semitone or more away.
         // The search's 1 Hz step and the window's bias on a lone steady
         // tone are well under that.
@@ -47,10 +49,12 @@ TEST_F(MidiPianoE2E, EachNoteSoundsAtItsTimeAndPitch) {
 // The gain is (velocity / 127)^2. The tone is steady and the path from the
 // mixer to the recording is linear (floats), so the levels keep the gains'
 // ratios: the windows lie wholly inside each note, whatever its landing
-// within kSlackMs, and their edges, which cut a period short, move a level
-// by a few hundredths of a dB (seen: 0.02 at most, down to velocity 1).
+// (kSlackMs and the program's waits for a CPU), and their edges, which cut a
+// period short, move a level by a few hundredths of a dB (seen: 0.02 at
+// most, down to velocity 1).
 TEST_F(MidiPianoE2E, AHarderStrikeIsLouderAsTheVelocityCurveSays) {
     Session s(dir.path(), env());
+    watch(s);
     ASSERT_NE(enterPiano(s), std::string::npos) << s.out();
     const std::vector<int> velocities = {127, 100, 64, 32, 1};
     std::vector<NutaMidi> notes;
@@ -65,8 +69,9 @@ TEST_F(MidiPianoE2E, AHarderStrikeIsLouderAsTheVelocityCurveSays) {
     ASSERT_FALSE(heard.empty());
     auto level = [&](std::size_t i) {
         const double at = heard[0] + played[i].onMs - played[0].onMs;
-        return testing_support::rms(out, kPulseRate, at + kSlackMs,
-                                    at + played[i].offMs - played[i].onMs - kSlackMs);
+        return testing_support::rms(out, kPulseRate, at + kSlackMs + late(played[i].onMs),
+                                    at + played[i].offMs - played[i].onMs - kSlackMs -
+                                        late(played[0].onMs));
     };
     const double full = level(0);
     EXPECT_GT(full, 0.2);
@@ -81,6 +86,7 @@ TEST_F(MidiPianoE2E, AHarderStrikeIsLouderAsTheVelocityCurveSays) {
 // under the pedal, it rings until the pedal rises, as loud as while held.
 TEST_F(MidiPianoE2E, ANoteLetGoIsDampedAndThePedalHoldsItUntilItRises) {
     Session s(dir.path(), env());
+    watch(s);
     ASSERT_NE(enterPiano(s), std::string::npos) << s.out();
     const std::vector<Heard> played = play(
         s, "damper", {nuta(0, 300, 60, 127), nuta(1000, 1000, 60, 127), nuta(2400, 300, 67, 127)},
@@ -94,11 +100,11 @@ TEST_F(MidiPianoE2E, ANoteLetGoIsDampedAndThePedalHoldsItUntilItRises) {
     std::vector<float> out = recorder->stop();
     std::vector<double> heard = testing_support::onsets(out, kPulseRate);
     ASSERT_FALSE(heard.empty());
-    // The level between two times the witness stamped, plus ms.
+    // The level between two times the witness stamped, the first plus ms.
     auto level = [&](double from, double to, double plus = 0) {
         return testing_support::rms(out, kPulseRate,
-                                    heard[0] + from - notes[0].onMs + plus + kSlackMs,
-                                    heard[0] + to - notes[0].onMs - kSlackMs);
+                                    heard[0] + from - notes[0].onMs + plus + kSlackMs + late(from),
+                                    heard[0] + to - notes[0].onMs - kSlackMs - late(notes[0].onMs));
     };
     // The same stretch of the same note, let go and held: from the damper's
     // end to 600 ms after the note off.

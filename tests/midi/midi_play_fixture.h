@@ -23,6 +23,7 @@
 #include "support/pipewire.h"
 #include "support/process.h"
 #include "support/pulse.h"
+#include "support/runqueue_witness.h"
 #include "support/wav.h"
 
 namespace midi_play {
@@ -61,9 +62,10 @@ inline std::string file(int note) {
 constexpr double kQuantumMs = 1000.0 * audiere::kPipewireQuantum / audiere::kPipewireRate;
 // How far two notes may land from the distance their messages give: the
 // player hands each message over in the cycle its time falls in (one
-// quantum), the program wakes for it (kWakeMs), and its sound lands behind
-// what the stream and the sink hold, as a key's does (server_e2e_test:
-// three quanta and 2 ms of whole-millisecond clocks).
+// quantum), the program wakes for it (kWakeMs; beyond that, as long as its
+// thread waited for a CPU: MidiPlay::late), and its sound lands behind what
+// the stream and the sink hold, as a key's does (server_e2e_test: three
+// quanta and 2 ms of whole-millisecond clocks).
 constexpr double kSlackMs = 4 * kQuantumMs + 2 + testing_support::kWakeMs;
 // How far two times the program stamps on MIDI messages may be from the
 // file's distance: the cycle each falls in, and whole milliseconds.
@@ -292,9 +294,31 @@ class MidiPlay : public ::testing::Test {
         EXPECT_EQ(s.err(), "");
     }
 
+    // From now on, how long the program's own thread waits for a CPU.
+    void watch(const Session &s) {
+        waits = std::make_unique<testing_support::RunQueueWitness>(s.pid());
+    }
+    // How long the program's thread waited for a CPU after a message came,
+    // until it could act on it: its sound lands up to that much later.
+    double late(double stampMs) const {
+        double waited = 0;
+        for (int i = 0; i < 8; ++i) {
+            const double more = waits->waitedMs(stampMs, stampMs + kSlackMs + waited);
+            if (more <= waited)
+                break;
+            waited = more;
+        }
+        if (waited > testing_support::kWakeMs)
+            std::printf("The program's thread waited %.1f ms for a CPU after the message of "
+                        "%.0f ms; its sound may land that much later.\n",
+                        waited, stampMs);
+        return waited;
+    }
+
     TempDir dir;
     std::unique_ptr<PipewireServer> server;
     std::unique_ptr<MonitorRecorder> recorder;
+    std::unique_ptr<testing_support::RunQueueWitness> waits;
 };
 
 } // namespace midi_play
