@@ -49,9 +49,9 @@ TEST_F(MidiPianoE2E, EachNoteSoundsAtItsTimeAndPitch) {
 // The gain is (velocity / 127)^2. The tone is steady and the path from the
 // mixer to the recording is linear (floats), so the levels keep the gains'
 // ratios: the windows lie wholly inside each note, whatever its landing
-// (kSlackMs and the program's waits for a CPU), and their edges, which cut a
-// period short, move a level by a few hundredths of a dB (seen: 0.02 at
-// most, down to velocity 1).
+// (kSlackMs and the program's waits for a CPU), and the level of blocks of
+// whole periods, their median, differs from the gain by a few hundredths of
+// a dB (seen: 0.02 at most, down to velocity 1).
 TEST_F(MidiPianoE2E, AHarderStrikeIsLouderAsTheVelocityCurveSays) {
     Session s(dir.path(), env());
     watch(s);
@@ -69,9 +69,9 @@ TEST_F(MidiPianoE2E, AHarderStrikeIsLouderAsTheVelocityCurveSays) {
     ASSERT_FALSE(heard.empty());
     auto level = [&](std::size_t i) {
         const double at = heard[0] + played[i].onMs - played[0].onMs;
-        return testing_support::rms(out, kPulseRate, at + kSlackMs + late(played[i].onMs),
-                                    at + played[i].offMs - played[i].onMs - kSlackMs -
-                                        late(played[0].onMs));
+        return steadyLevel(out, at + kSlackMs + late(played[i].onMs),
+                           at + played[i].offMs - played[i].onMs - kSlackMs - late(played[0].onMs),
+                           hz(60));
     };
     const double full = level(0);
     EXPECT_GT(full, 0.2);
@@ -100,21 +100,23 @@ TEST_F(MidiPianoE2E, ANoteLetGoIsDampedAndThePedalHoldsItUntilItRises) {
     std::vector<float> out = recorder->stop();
     std::vector<double> heard = testing_support::onsets(out, kPulseRate);
     ASSERT_FALSE(heard.empty());
-    // The level between two times the witness stamped, the first plus ms.
-    auto level = [&](double from, double to, double plus = 0) {
-        return testing_support::rms(out, kPulseRate,
-                                    heard[0] + from - notes[0].onMs + plus + kSlackMs + late(from),
-                                    heard[0] + to - notes[0].onMs - kSlackMs - late(notes[0].onMs));
+    // The level between two times the witness stamped, the first plus ms:
+    // all that sounds (silence), or a steady tone's (sound).
+    auto level = [&](double from, double to, double plus = 0, double tone = 0) {
+        const double a = heard[0] + from - notes[0].onMs + plus + kSlackMs + late(from);
+        const double b = heard[0] + to - notes[0].onMs - kSlackMs - late(notes[0].onMs);
+        return tone > 0 ? steadyLevel(out, a, b, tone)
+                        : testing_support::rms(out, kPulseRate, a, b);
     };
     // The same stretch of the same note, let go and held: from the damper's
     // end to 600 ms after the note off.
     const double damped = level(notes[0].offMs, notes[0].offMs + 600, kDamperMs);
     const double off = notes[1].onMs + notes[0].offMs - notes[0].onMs;
-    const double held = level(off, off + 600, kDamperMs);
+    const double held = level(off, off + 600, kDamperMs, hz(60));
     EXPECT_GT(held, 0.2);
     EXPECT_LT(db(damped, held), -60) << "let go";
-    const double keyDown = level(notes[2].onMs, notes[2].offMs);
-    const double pedalDown = level(notes[2].offMs, pedals[1].atMs);
+    const double keyDown = level(notes[2].onMs, notes[2].offMs, 0, hz(67));
+    const double pedalDown = level(notes[2].offMs, pedals[1].atMs, 0, hz(67));
     EXPECT_GT(keyDown, 0.2);
     EXPECT_NEAR(db(pedalDown, keyDown), 0, 0.2) << "held by the pedal";
     EXPECT_LT(db(level(pedals[1].atMs, pedals[1].atMs + 500, kDamperMs), keyDown), -60)

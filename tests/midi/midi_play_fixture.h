@@ -6,6 +6,7 @@
 // that pitch and loudness are plain to measure.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -151,6 +152,27 @@ inline std::vector<HeardNote> notesHeard(const std::vector<Heard> &all) {
     return notes;
 }
 
+// The level of a steady tone of hz between two times: the median level of
+// blocks of whole periods (about 20 ms each), so that neither a block's
+// edges nor a dropout of the recording in a few blocks moves it.
+inline double steadyLevel(const std::vector<float> &x, double fromMs, double toMs, double hz) {
+    const double period = kPulseRate / hz;
+    const auto block = static_cast<std::size_t>(std::lround(std::ceil(0.02 * hz) * period));
+    std::vector<double> levels;
+    for (auto at = static_cast<std::size_t>(std::max(0.0, fromMs) * kPulseRate / 1000);
+         at + block <= std::min(x.size(), static_cast<std::size_t>(toMs * kPulseRate / 1000));
+         at += block) {
+        double sum = 0;
+        for (std::size_t i = at; i < at + block; ++i)
+            sum += static_cast<double>(x[i]) * x[i];
+        levels.push_back(std::sqrt(sum / static_cast<double>(block)));
+    }
+    if (levels.empty())
+        return 0;
+    std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+    return levels[levels.size() / 2];
+}
+
 inline double db(double level, double reference) {
     return 20 * std::log10(std::max(level, 1e-12) / reference);
 }
@@ -183,9 +205,9 @@ class MidiPlay : public ::testing::Test {
         server = std::make_unique<PipewireServer>(dir.path());
         // Fails, not skips, on a machine without the server: CI installs it.
         ASSERT_TRUE(server->ok()) << server->error();
-        recorder = std::make_unique<MonitorRecorder>(server->address(), 200);
-        ASSERT_TRUE(recorder->ok()) << "parec did not start (package pulseaudio-utils)";
-        ASSERT_TRUE(recorder->waitForData()) << "the monitor sends nothing";
+        std::string why;
+        recorder = testing_support::recordMonitor(server->address(), 200, why);
+        ASSERT_TRUE(recorder) << why;
         std::string bank = "instrument Ton 0 " + std::to_string(kDamperMs) + "\n";
         for (int n : kNotes) {
             testing_support::Wav w;
