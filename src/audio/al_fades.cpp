@@ -158,11 +158,20 @@ void Fades::ensureContext() {
         return;
     }
     // Another thread (the output's) sets the context for itself alone, so
-    // that the program's thread keeps its own.
-    thread_local ALCcontext *mine = nullptr;
-    if (mine != context_) {
+    // that the program's thread keeps its own; and lets it go when it ends,
+    // before OpenAL Soft's own clean-up finds it and says on standard error
+    // (the screen) that it leaks. C++ thread-local objects go first.
+    struct ThreadContext {
+        ALCcontext *context = nullptr;
+        ~ThreadContext() {
+            if (context)
+                alcSetThreadContext(nullptr);
+        }
+    };
+    thread_local ThreadContext mine;
+    if (mine.context != context_) {
         alcSetThreadContext(context_);
-        mine = context_;
+        mine.context = context_;
     }
 }
 

@@ -18,13 +18,15 @@ inline constexpr int kStrzalkaWPrawo = 77;
 // MIDI events, past the byte range of the console's codes; the note, its
 // velocity and channel are fields of the event. A note on is a Press of
 // kMidiNuta, its note off a Release; the sustain pedal going down a Press of
-// kMidiPedal, coming up a Release. kMidiZrodla: the keyboards linked changed
-// (their names come from the MIDI input).
+// kMidiPedal, coming up a Release. kMidiZrodla: the keyboards linked changed,
+// its velocity says how many are linked now (up to kNajwiecejZrodel), their
+// names come from the MIDI input.
 inline constexpr int kMidiNuta = 256;
 inline constexpr int kMidiPedal = 257;
 inline constexpr int kMidiKoniecNut = 258;      // all notes off
 inline constexpr int kMidiKoniecDzwiekow = 259; // all sounds off
 inline constexpr int kMidiZrodla = 260;
+inline constexpr int kNajwiecejZrodel = 255;
 
 constexpr bool CzyMidi(int code) {
     return code >= kMidiNuta && code <= kMidiZrodla;

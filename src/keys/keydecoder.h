@@ -52,7 +52,7 @@ struct TimedKey {
     KeyEvent event = KeyEvent::Press;
     bool followed = false;
     unsigned char note = 0;     // 0-127
-    unsigned char velocity = 0; // a note on's 1-127; the pedal's controller value
+    unsigned char velocity = 0; // a note on's 1-127; the pedal's value; the keyboards linked
     unsigned char channel = 0;  // 0-15
     bool operator==(const TimedKey &) const = default;
 };

@@ -1,5 +1,7 @@
 #include "midi/midi_input.h"
 
+#include <algorithm>
+
 #include "keys/keycodes.h"
 #include "keys/keyqueue.h"
 
@@ -70,6 +72,8 @@ TimedKey midiKey(const MidiEvent &e) {
         break;
     case MidiEvent::Kind::SourcesChanged:
         k.code = kod::kMidiZrodla;
+        k.velocity = static_cast<unsigned char>(
+            std::min<std::size_t>(e.sources.size(), kod::kNajwiecejZrodel));
         break;
     }
     return k;

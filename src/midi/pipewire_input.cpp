@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "audio/out/live/pipewire_env.h"
+#include "audio/out/live/pipewire_output.h"
+#include "audio/out/live/thread_priority.h"
 #include "midi/midi_backend.h"
 #include "midi/midi_parser.h"
 #include "midi/pipewire_ports.h"
@@ -77,11 +79,20 @@ class PipewireInput : public MidiConnection {
     std::map<std::uint32_t, std::unique_ptr<Link>> links_; // by the source's port id
     std::vector<std::string> named_;                       // the sources last told
     MidiParser parser_;                                    // the data thread's own
+    bool raised_ = false;                                  // the data thread's too
 };
 
-// The messages of one cycle, parsed on the data thread as they come.
+// The messages of one cycle, parsed on the data thread as they come. The
+// thread gets the output stream's real-time priority where the system grants
+// it: on a busy core a thread at normal priority can wait tens of ms for a
+// CPU (the program's own thread was seen to wait 52), and a node that waits
+// is late to its cycle, with every message it stamps.
 void PipewireInput::onProcess(void *data, spa_io_position *) {
     auto *self = static_cast<PipewireInput *>(data);
+    if (!self->raised_) {
+        audiere::raiseCallingThread(audiere::kPipewireRealtimePriority);
+        self->raised_ = true;
+    }
     pw_buffer *b = pw_filter_dequeue_buffer(self->port_);
     if (!b)
         return;

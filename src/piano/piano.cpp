@@ -1,5 +1,6 @@
 #include "piano/piano.h"
 
+#include <algorithm>
 #include <climits>
 #include <iostream>
 #include <optional>
@@ -58,7 +59,7 @@ platform::TimedKey KlawiszGry(Restarty &restarty) {
 Gra::Gra(const ZestawDzwiekow &d)
     : dzwieki(d), restarty(std::max(audiere::kQuickFadeMs, d.ciszaPoWyciszeniu())),
       tlumiki([this](audiere::OutputStream *s, int ms) { restarty.tlum(s, ms); }),
-      zrodlaMidi(platform::midiSources().size()) {
+      zrodlaMidi(std::min<std::size_t>(platform::midiSources().size(), kod::kNajwiecejZrodel)) {
     platform::listenMidi(true);
 }
 
@@ -135,13 +136,13 @@ void midi(const platform::TimedKey &k, int poziom, Gra &gra) {
         gra.restarty.anulujWszystkie();
         gra.dzwieki.wycisz(true);
         break;
-    case kod::kMidiZrodla: {
-        const std::size_t zrodla = platform::midiSources().size();
-        if (zrodla < gra.zrodlaMidi)
+    case kod::kMidiZrodla:
+        // How many were linked when it came: the names may have changed
+        // again since (one gone as another came), and the note still goes.
+        if (k.velocity < gra.zrodlaMidi)
             puscMidi(gra, k.timeMs, true); // unplugged: no note left hanging
-        gra.zrodlaMidi = zrodla;
+        gra.zrodlaMidi = k.velocity;
         break;
-    }
     default:
         break;
     }
@@ -244,12 +245,6 @@ void PuszczonyKlawisz(const platform::TimedKey &klawisz, Gra &gra) {
 
 namespace {
 
-void ustawGlosnoscKlawiszy(const ZestawDzwiekow &dzwieki) {
-    for (int i = 0; i < IloscDzwiekow; ++i)
-        if (audiere::OutputStream *d = dzwieki.klawisz(i))
-            d->setVolume(static_cast<float>(Glosnosc) / 10);
-}
-
 void ekran(int poziom) {
     tk();
     std::cout << "Głośność: " << Glosnosc * 10LL << "%!\n";
@@ -287,11 +282,11 @@ void Graj() {
         }
         if (zKlawiatury && klawisz == kod::kGlosniej && Glosnosc != 10 && Glosnosc != INT_MAX) {
             ++Glosnosc;
-            ustawGlosnoscKlawiszy(dzwieki);
+            dzwieki.ustawGlosnosc();
         }
         if (zKlawiatury && klawisz == kod::kCiszej && Glosnosc != 0 && Glosnosc != INT_MIN) {
             --Glosnosc;
-            ustawGlosnoscKlawiszy(dzwieki);
+            dzwieki.ustawGlosnosc();
         }
         klawisz = WspolneKlawisze(k, poziom, gra);
         if (klawisz == kod::kEsc)

@@ -146,6 +146,13 @@ bool ZestawDzwiekow::wycisz(bool skroty) const {
     return (skroty && Wycisz(skroty_)) || klawisze || bankowe;
 }
 
+void ZestawDzwiekow::ustawGlosnosc() const {
+    for (const std::vector<audiere::OutputStreamPtr> *dzwieki : {&klawisze_, &bankowe_})
+        for (const audiere::OutputStreamPtr &d : *dzwieki)
+            if (d)
+                d->setVolume(static_cast<float>(Glosnosc) / 10);
+}
+
 int TlumikDzwieku(const std::string &plik) {
     const DzwiekBanku *d = BankDzwiekow.dzwiek(plik);
     return d ? d->tlumik : 0;

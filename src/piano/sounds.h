@@ -42,6 +42,9 @@ class ZestawDzwiekow {
     // Every sound that plays fades out quickly (w, or the end of the mode);
     // false when none played.
     bool wycisz(bool skroty) const;
+    // The volume of Glosnosc / 10 on the keys' sounds and those a MIDI
+    // keyboard plays from the bank alone; the arrows' slots keep theirs.
+    void ustawGlosnosc() const;
 
     // What a MIDI note plays on a level: the sound the bank gives that note
     // of the level's instrument (the one most of its sounds belong to), with

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "audio/audio.h"
@@ -264,6 +267,28 @@ TEST_F(Fades, StopsRoundTheWaveOff) {
         else
             EXPECT_LE(st.atStop, st.natural + bound);
     }
+}
+
+// The output's thread (PipeWire's) mixes fades with the device's context
+// as its own, and lets it go when it ends: else OpenAL Soft says on
+// standard error, the program's screen, that the context leaks, each time
+// a mode that faded a sound ends.
+TEST_F(Fades, AThreadThatMixedAFadeEndsWithoutAWordOnStandardError) {
+    const std::string flat = sound("flat.wav", std::vector<float>(ms(1000), 0.5f));
+    Loopback l;
+    OutputStreamPtr s = l.open(flat);
+    s->play();
+    s->fadeOut(100, Fade::Damper);
+    const std::string said = (dir.path() / "stderr").string();
+    const int saved = dup(2), file = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 2);
+    std::thread([&] { l.to(ms(50)); }).join();
+    dup2(saved, 2);
+    close(saved);
+    close(file);
+    EXPECT_GT(l.left.back(), 0.0f) << "the fade was under way";
+    EXPECT_EQ(dir.read("stderr"), "");
 }
 
 } // namespace

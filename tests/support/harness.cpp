@@ -106,6 +106,8 @@ void ScreenTest::SetUp() {
         keys_.pop_front();
         clock.now = at;
         platform::TimedKey pressed{k.code, clock.now, k.event, k.followed};
+        pressed.note = k.note;
+        pressed.velocity = k.velocity;
         clock.now += k.late;
         return pressed;
     });

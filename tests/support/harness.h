@@ -33,6 +33,9 @@ struct Key {
     std::int64_t late = 0; // how much later the read returns it (a lone Esc's wait)
     platform::KeyEvent event = platform::KeyEvent::Press;
     bool followed = false; // the first code of a two-code key
+    // A MIDI event's (keys/keycodes.h): its note, and its velocity (the
+    // pedal's value, the count of keyboards linked).
+    unsigned char note = 0, velocity = 0;
 };
 
 struct KeyMapEntry {

@@ -5,8 +5,11 @@
 //   sources NAME, NAME          the sources linked now (none: "sources")
 //   note-on CH NOTE VELOCITY    note-off CH NOTE VELOCITY
 //   pedal CH down|up VALUE      notes-off CH    sounds-off CH
-// A wrong BRZDEKOMAT_MIDI is said on standard error.
-//   brzdekomat_midi_probe [--stream] [SECONDS]
+// With --times, each line but the sources' ends in " @MS": the time the
+// event was stamped with (monotonic milliseconds), a witness of when each
+// message reached a node of the graph. A wrong BRZDEKOMAT_MIDI is said on
+// standard error.
+//   brzdekomat_midi_probe [--stream] [--times] [SECONDS]
 // It ends after SECONDS (default: when killed). Keys are waited for on a key
 // pump over an idle pipe, as on a terminal; with --stream, on standard input
 // as when it is no terminal (its end ends the probe).
@@ -58,6 +61,8 @@ int main(int argc, char **argv) {
     int arg = 1;
     const bool stream = argc > arg && std::strcmp(argv[arg], "--stream") == 0;
     arg += stream;
+    const bool times = argc > arg && std::strcmp(argv[arg], "--times") == 0;
+    arg += times;
     const double seconds = argc > arg ? std::atof(argv[arg]) : -1;
 
     std::string warning;
@@ -72,6 +77,8 @@ int main(int argc, char **argv) {
         pump = std::make_unique<platform::KeyPump>(idle[0], "", std::vector<std::pair<int, int>>{});
         platform::attachKeys(pump.get(), {});
     }
+    // It listens from the start, as a mode that plays does while it runs.
+    platform::listenMidi(true);
     std::unique_ptr<platform::MidiInput> input = platform::openMidiKeys(choice);
     if (input)
         std::printf("backend %s\n", input->backend());
@@ -84,7 +91,10 @@ int main(int argc, char **argv) {
                 break; // standard input ended
             continue;
         }
-        std::printf("%s\n", line(*k, *input).c_str());
+        std::string said = line(*k, *input);
+        if (times && k->code != kod::kMidiZrodla)
+            said += " @" + std::to_string(k->timeMs);
+        std::printf("%s\n", said.c_str());
         std::fflush(stdout);
     }
     input.reset();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -201,6 +202,22 @@ std::vector<float> MonitorRecorder::since(std::size_t from) {
     if (from >= samples_.size())
         return {};
     return std::vector<float>(samples_.begin() + static_cast<std::ptrdiff_t>(from), samples_.end());
+}
+
+std::unique_ptr<MonitorRecorder> recordMonitor(const std::string &address, int latencyMs,
+                                               std::string &why) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto recorder = std::make_unique<MonitorRecorder>(address, latencyMs);
+        if (!recorder->ok()) {
+            why = "parec did not start (package pulseaudio-utils)";
+            return nullptr;
+        }
+        if (recorder->waitForData(3000))
+            return recorder;
+        std::printf("The sink's monitor sent parec nothing in 3 s; parec is started anew.\n");
+    }
+    why = "the monitor sends nothing";
+    return nullptr;
 }
 
 } // namespace testing_support

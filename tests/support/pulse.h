@@ -95,6 +95,15 @@ class MonitorRecorder {
     double missingMs_ = 0;
 };
 
+// A recorder whose samples have begun to come, or null with why not.
+// pipewire-pulse 0.3.65, just started, has been seen to take a client's
+// connection and never answer it (parec's log ends at the protocol's
+// version, and no stream of it is in the graph: 2 of some 300 starts, with a
+// core busy), so a recorder that gets nothing within 3 s (it usually takes
+// 0.2) is started anew, up to three times.
+std::unique_ptr<MonitorRecorder> recordMonitor(const std::string &address, int latencyMs,
+                                               std::string &why);
+
 double steadyMs();
 
 } // namespace testing_support

@@ -6,13 +6,12 @@
 #include <cstdlib>
 #include <optional>
 #include <pipewire/pipewire.h>
-#include <pthread.h>
-#include <sched.h>
 #include <spa/param/audio/format-utils.h>
 #include <spa/pod/builder.h>
 #include <unistd.h>
 
 #include "audio/out/live/pipewire_env.h"
+#include "audio/out/live/thread_priority.h"
 #include "sys/signals.h"
 
 namespace audiere {
@@ -50,19 +49,13 @@ class PipewireStream : public PipewireOutput {
     std::atomic<long> cycles_{0};
 };
 
-// The stream's thread gets real-time priority where the system grants it
-// (as root, or with RLIMIT_RTPRIO), as OpenAL Soft's mixer does with rt-prio:
-// a busy core must not make it miss a quantum. Elsewhere it stays as it is.
-void raisePriority() {
-    sched_param p{};
-    p.sched_priority = kPipewireRealtimePriority;
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
-}
-
+// The stream's thread gets real-time priority where the system grants it,
+// as OpenAL Soft's mixer does with rt-prio: a busy core must not make it
+// miss a quantum.
 void PipewireStream::onProcess(void *data) {
     auto *self = static_cast<PipewireStream *>(data);
     if (self->cycles_.load() == 0)
-        raisePriority();
+        raiseCallingThread(kPipewireRealtimePriority);
     pw_buffer *b = pw_stream_dequeue_buffer(self->stream_);
     if (!b)
         return;

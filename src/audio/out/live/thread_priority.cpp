@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <pthread.h>
 #include <sched.h>
 #include <string>
 #include <sys/types.h>
@@ -58,6 +59,12 @@ int shareRealtimeWith(const char *name) {
             sched_setscheduler(t.tid, leader->policy, &leader->param) == 0)
             ++raised;
     return raised;
+}
+
+bool raiseCallingThread(int priority) {
+    sched_param p{};
+    p.sched_priority = priority;
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
 }
 
 } // namespace audiere

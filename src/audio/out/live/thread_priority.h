@@ -11,4 +11,9 @@ namespace audiere {
 // lets the server's few periods run dry. Returns how many it raised.
 int shareRealtimeWith(const char *name);
 
+// Gives the calling thread real-time scheduling (SCHED_FIFO at priority)
+// where the system grants it (as root, or with RLIMIT_RTPRIO); elsewhere it
+// stays as it is. Whether it was given.
+bool raiseCallingThread(int priority);
+
 } // namespace audiere
