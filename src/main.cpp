@@ -7,6 +7,7 @@
 #include "audio/audio_openal.h"
 #include "audio/out/live/output_choice.h"
 #include "keys/keyqueue.h"
+#include "midi/midi_choice.h"
 #include "midi/midi_input.h"
 #include "piano/keymap.h"
 #include "piano/piano.h"
@@ -19,6 +20,8 @@
 #include "songs/creator.h"
 #include "songs/playback.h"
 #include "term/terminal.h"
+#include "text/charset.h"
+#include "text/controls.h"
 
 namespace {
 
@@ -31,22 +34,52 @@ void temp() {
 // said, nothing changed.
 std::unique_ptr<platform::MidiInput> midi;
 
-void otworzMidi() {
-    std::string uwaga;
-    const platform::MidiChoice wybor = platform::midiFromEnvironment(uwaga);
-    if (!uwaga.empty()) {
-        std::cout << Zawin(uwaga) << '\n';
-        CzekajNaKlawisz();
-    }
+void otworzMidi(platform::MidiChoice wybor) {
     midi = platform::openMidiKeys(wybor);
     if (midi)
         platform::setMidiSources([] { return midi->sources(); });
+}
+
+// The warnings this program adds at start-up, each laid out for the console,
+// then one wait, so that they are read before the menu clears them.
+void powiedzUwagi(const std::vector<std::string> &uwagi) {
+    bool byly = false;
+    for (const std::string &uwaga : uwagi)
+        if (!uwaga.empty()) {
+            std::cout << Zawin(uwaga) << '\n';
+            byly = true;
+        }
+    if (byly)
+        CzekajNaKlawisz();
+}
+
+// After the code page warning: the locale asked for, and how to get the
+// Polish letters.
+std::string uwagaLokalizacji() {
+    const platform::LocaleAsked l = platform::askedLocale();
+    const std::string nazwa = platform::visibleControls(l.name);
+    const std::string skad =
+        l.variable.empty() ? "domyślne, LC_ALL, LC_CTYPE i LANG są puste" : "z " + l.variable;
+    // LC_ALL outweighs the others; LANG only counts where none of them is set.
+    const std::string zmiana =
+        (l.variable.empty() || l.variable == "LANG" ? "LANG" : "LC_ALL") + std::string("=C.UTF-8");
+    if (!l.missing)
+        return "Ustawienia regionalne " + nazwa + " (" + skad +
+               ") nie mają polskich liter, więc są one pokazywane bez ogonków. Pokaże je "
+               "uruchomienie programu z " +
+               zmiana + ".";
+    return "Brak w systemie ustawień regionalnych " + nazwa + " (" + skad +
+           "), więc polskie litery są pokazywane bez ogonków. Pokaże je uruchomienie programu z " +
+           zmiana + " albo wygenerowanie tych ustawień (jako root: odkomentuj " +
+           platform::visibleControls(platform::localeGenName(l.name)) +
+           " w /etc/locale.gen i uruchom locale-gen).";
 }
 
 void start() {
     if (platform::switchCodePage852() != 0) {
         std::cout << "Wystapil blad przy zmianie strony kodowej! Zamiast polskich znakow beda "
                      "krzaczki!\n";
+        std::cout << Zawin(uwagaLokalizacji()) << '\n';
         Klawisz();
     }
     LogClear();
@@ -54,7 +87,11 @@ void start() {
     KeysInit();
     LevelsInit();
     BankInit();
-    otworzMidi();
+    std::string uwagaWyjscia, uwagaMidi;
+    audiere::outputFromEnvironment(uwagaWyjscia);
+    const platform::MidiChoice wybor = platform::midiFromEnvironment(uwagaMidi);
+    powiedzUwagi({uwagaWyjscia, uwagaMidi});
+    otworzMidi(wybor);
 }
 
 void menu() {

@@ -73,6 +73,14 @@ bool ZapiszUtwor(const std::string &nazwa, const std::string &tytul, const std::
                                          TekstUtworu(tytul, rok, n, dzwieki, pauzy, dotyk), powod);
 }
 
+platform::SaveKeepingOld ZapiszUtworZKopia(const std::string &nazwa, const std::string &tytul,
+                                           const std::string &rok, int n,
+                                           const std::string *dzwieki, const std::int64_t *pauzy,
+                                           const Dotyk *dotyk) {
+    return platform::writeFileKeepingOld(platform::pathToCreate(nazwa + ".tsf"),
+                                         TekstUtworu(tytul, rok, n, dzwieki, pauzy, dotyk));
+}
+
 namespace {
 const char kTsf[] = ".tsf";
 constexpr std::size_t kDlugoscTsf = sizeof kTsf - 1;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/files.h"
+
 // The pause that ends playback at its note.
 constexpr int kKoniecUtworu = 9999;
 
@@ -51,6 +53,14 @@ constexpr int kWersjaDotyku = 1;
 bool ZapiszUtwor(const std::string &nazwa, const std::string &tytul, const std::string &rok, int n,
                  const std::string *dzwieki, const std::int64_t *pauzy, int *powod = nullptr,
                  const Dotyk *dotyk = nullptr);
+
+// ZapiszUtwor that keeps the song it replaces as nazwa.tsf~ beside it (an
+// older one replaced); when that cannot be made, neither file is touched
+// (platform::writeFileKeepingOld).
+platform::SaveKeepingOld ZapiszUtworZKopia(const std::string &nazwa, const std::string &tytul,
+                                           const std::string &rok, int n,
+                                           const std::string *dzwieki, const std::int64_t *pauzy,
+                                           const Dotyk *dotyk = nullptr);
 
 // A song's name as typed, without the .tsf that the file name adds: a name
 // typed with it names the same song (moja.tsf is moja).

@@ -4,6 +4,7 @@
 #include <climits>
 #include <iostream>
 #include <optional>
+#include <string>
 
 #include "formats/songfile.h"
 #include "keys/keycodes.h"
@@ -15,11 +16,33 @@
 #include "sys/clock.h"
 #include "term/terminal.h"
 
+namespace {
+
+// Code page 852's bytes that show as nothing: the soft hyphen and the
+// no-break space.
+constexpr unsigned char kMiekkiLacznik = 0xF0, kTwardaSpacja = 0xFF;
+
+// What the level list shows before a level's name: the first nine their
+// number, which is their key; the further ones the key that selects them
+// (WybierzPoziom), as a number would name no key. A level that no key shown
+// selects (no such byte, DEL, which no key sends, or a byte that shows as
+// nothing) is named by its number in brackets: [ and ] reach it.
+std::string znakPoziomu(int poziom) {
+    if (poziom < 9)
+        return std::to_string(poziom + 1) + ".";
+    const int bajt = kod::kPierwszyPoziom + poziom;
+    if (bajt > 0xFF || bajt == 0x7F || bajt == kMiekkiLacznik || bajt == kTwardaSpacja)
+        return "(poziom " + std::to_string(poziom + 1) + ")";
+    return std::string(1, static_cast<char>(bajt)) + ".";
+}
+
+} // namespace
+
 void Poziomy(int current, int page) {
     std::cout << "Lista poziomów: \n";
     // Every level is listed, so ten and more stay visible.
     for (int i = page * 10; i < IloscPoziomow; ++i) {
-        std::cout << (i - page * 10 == current ? " -> " : "  - ") << i + 1 << ". "
+        std::cout << (i - page * 10 == current ? " -> " : "  - ") << znakPoziomu(i) << " "
                   << NazwaPoziomow[i] << "\n";
     }
 }

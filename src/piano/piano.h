@@ -17,7 +17,8 @@ class ZestawDzwiekow;
 // Plays the key map until Esc.
 void Graj();
 
-// The level list, the current level marked; page counts tens of levels.
+// The level list, the current level marked, each level named by the key
+// that selects it (1 to 9, then : ; and on); page counts tens of levels.
 void Poziomy(int current, int page);
 // The description line of a level.
 void Opis(int position, int page);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <iostream>
+#include <unordered_set>
+#include <utility>
 
+#include "audio/open_reason.h"
 #include "formats/datafile.h"
 #include "keys/keycodes.h"
 #include "shell/screen.h"
@@ -39,6 +42,27 @@ void ZglosBrakDzwieku(const std::string &plik) {
 }
 
 namespace {
+
+// The sounds that did not open, each file once with why: named again after
+// the loading lines, under which a screenful of them scrolls their lines away.
+class Brakujace {
+  public:
+    // Right after the failed open, while its reason is the last one.
+    void dodaj(const std::string &plik) {
+        if (pliki_.insert(plik).second)
+            lista_.emplace_back(plik, SzczegolBledu());
+    }
+    bool puste() const { return lista_.empty(); }
+    void wypisz() const {
+        std::cout << "Nie zabrzmią dźwięki, których nie udało się otworzyć:\n";
+        for (const auto &[plik, powod] : lista_)
+            std::cout << Zawin(" - " + plik + (powod.empty() ? "" : ": " + powod + ".")) << '\n';
+    }
+
+  private:
+    std::unordered_set<std::string> pliki_;
+    std::vector<std::pair<std::string, std::string>> lista_;
+};
 
 // The instrument of each level: the one most of its sounds belong to in the
 // bank; -1 for a level without one.
@@ -86,15 +110,15 @@ ZestawDzwiekow::ZestawDzwiekow()
             pliki.dodaj(d.plik);
             dodatkowe.push_back(&d);
         }
-    bool brak = false;
+    Brakujace brak;
     {
         WierszeLadowania wiersze;
         auto otworz = [&](int numer, const std::string &plik) {
             audiere::OutputStreamPtr dzwiek = pliki.otworz(numer);
             if (NieDoZagrania(dzwiek)) {
                 ZglosBrakDzwieku(plik);
+                brak.dodaj(plik);
                 wiersze.po(3);
-                brak = true;
             }
             UstawGlosnosc(dzwiek.get());
             return dzwiek;
@@ -123,8 +147,10 @@ ZestawDzwiekow::ZestawDzwiekow()
     for (const DzwiekBanku &d : BankDzwiekow.dzwieki)
         if (auto it = wMapie.find(d.plik); it != wMapie.end())
             nuty_[d.instrument * 128 + d.nuta] = klawisze_[it->second].get();
-    if (brak)
+    if (!brak.puste()) {
+        brak.wypisz();
         CzekajNaKlawisz();
+    }
     audiere::awaitOutput(urzadzenie_.get());
 }
 

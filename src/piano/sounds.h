@@ -25,7 +25,9 @@ void ZglosBrakDzwieku(const std::string &plik);
 class ZestawDzwiekow {
   public:
     // Prints a loading line per key-map entry and opens every sound; names
-    // each sound that cannot be opened and then waits for a key.
+    // each sound that cannot be opened, and when any could not, names those
+    // files again after the loading lines, each once with why, and waits for
+    // a key.
     ZestawDzwiekow();
     // Key-map sounds last to first, then the arrow slots 4 to 1, device last.
     ~ZestawDzwiekow();

@@ -250,24 +250,38 @@ Odpowiedz zapisz(Nagranie &n) {
     std::string plik;
     if (Odpowiedz o = pytania(n, plik); o != Odpowiedz::Ok)
         return o;
+    std::string kopia; // where the song it replaced went
     for (;;) {
         std::cout << "Trwa zapisywanie...\n";
         std::cout.flush(); // seen while the file is written
-        int powod = 0;
         const std::string nazwa = NazwaUtworu(plik);
         const Dotyk dotyk = n.zapisDotyku();
-        if (ZapiszUtwor(nazwa, n.tytul, n.rok, n.ilosc, n.dzwieki.data(), n.pauzy.data(), &powod,
-                        &dotyk))
+        const platform::SaveKeepingOld z = ZapiszUtworZKopia(
+            nazwa, n.tytul, n.rok, n.ilosc, n.dzwieki.data(), n.pauzy.data(), &dotyk);
+        if (z.error == 0) {
+            kopia = z.backup;
             break;
-        std::cout << Zawin("Nie udało się zapisać utworu do pliku " + nazwa +
-                           ".tsf! Nagranie jest zachowane, podaj inną nazwę.")
-                  << '\n';
-        std::cout << PowodBledu(powod) << '\n';
+        }
+        if (z.backupFailed)
+            std::cout << Zawin("Nie udało się zachować poprzedniej wersji pliku " + nazwa +
+                               ".tsf jako " +
+                               platform::fullPathToShow(platform::pathToShow(z.backup)) +
+                               ", więc nie został on zastąpiony! Nagranie jest zachowane, podaj "
+                               "inną nazwę.")
+                      << '\n';
+        else
+            std::cout << Zawin("Nie udało się zapisać utworu do pliku " + nazwa +
+                               ".tsf! Nagranie jest zachowane, podaj inną nazwę.")
+                      << '\n';
+        std::cout << PowodBledu(z.error) << '\n';
         if (Odpowiedz o = podajNazwe(plik); o != Odpowiedz::Ok)
             return o;
     }
     std::cout << "Zapisano!\n";
     std::cout << "Ścieżka pliku: " << platform::fullPathToShow(NazwaUtworu(plik) + ".tsf") << '\n';
+    if (!kopia.empty())
+        std::cout << "Poprzednią wersję zachowano w pliku: "
+                  << platform::fullPathToShow(platform::pathToShow(kopia)) << '\n';
     Klawisz();
     return Odpowiedz::Ok;
 }

@@ -258,6 +258,43 @@ int TempFile::create(const std::string &path) {
     std::string target;
     if (int e = checkSaveTarget(path, target))
         return e;
+    // The file is made private: keep the old file's mode, or give the mode a
+    // plain create would.
+    const mode_t mode = modeFor(target);
+    return makeBeside(target, [this, mode](const char *name) {
+        fd_ = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            return errno;
+        return ::fchmod(fd_, mode) == 0 ? 0 : errno;
+    });
+}
+
+int TempFile::createCopyOf(const std::string &original, const std::string &path) {
+    abandon();
+    struct stat st {};
+    if (::stat(original.c_str(), &st) != 0)
+        return errno;
+    return makeBeside(path, [this, &original, &st](const char *name) {
+        // A second name of the same file: its bytes, mode and owner as they were.
+        if (::link(original.c_str(), name) == 0)
+            return 0;
+        if (errno == EEXIST)
+            return EEXIST;
+        // A file system without hard links, or a file another user owns
+        // (fs.protected_hardlinks): its bytes and mode.
+        std::string bytes;
+        if (int e = readFile(original, bytes))
+            return e;
+        fd_ = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            return errno;
+        if (::fchmod(fd_, st.st_mode & 07777) != 0 || !writeAll(fd_, bytes.data(), bytes.size()))
+            return errno;
+        return 0;
+    });
+}
+
+int TempFile::makeBeside(const std::string &target, const std::function<int(const char *)> &make) {
     if (target.size() + 24 >= sizeof gTempNames[0])
         return ENAMETOOLONG;
     removeStaleTemps(target);
@@ -281,11 +318,14 @@ int TempFile::create(const std::string &path) {
             continue; // never a name that is taken: the clean-up may unlink it
         std::memcpy(gTempNames[slot_], name.c_str(), name.size() + 1);
         gTempLive[slot_] = 1;
-        fd_ = ::open(gTempNames[slot_], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd_ >= 0)
+        const int e = make(gTempNames[slot_]);
+        if (e == 0)
             break;
-        int e = errno;
-        gTempLive[slot_] = 0;
+        if (fd_ >= 0) {
+            abandon(); // made, then it failed: removed
+            return e;
+        }
+        gTempLive[slot_] = 0; // nothing was made under the name: never unlinked
         if (e != EEXIST) {
             releaseSlot(slot_);
             slot_ = -1;
@@ -293,19 +333,18 @@ int TempFile::create(const std::string &path) {
         }
     }
     target_ = target;
-    // The file is made private: keep the old file's mode, or give the mode a
-    // plain create would.
-    if (::fchmod(fd_, modeFor(target)) != 0) {
-        int e = errno;
-        abandon();
-        return e;
-    }
     return 0;
 }
 
+int TempFile::sync() {
+    return fd_ < 0 || ::fsync(fd_) == 0 ? 0 : errno;
+}
+
 int TempFile::commit() {
-    int error = ::fsync(fd_) == 0 ? 0 : errno;
-    if (::close(fd_) != 0 && error == 0)
+    if (slot_ < 0)
+        return EBADF;
+    int error = sync();
+    if (fd_ >= 0 && ::close(fd_) != 0 && error == 0)
         error = errno;
     fd_ = -1;
     if (error == 0) {
@@ -349,6 +388,29 @@ bool writeFileAtomically(const std::string &path, const std::string &content, in
     if (e != 0 && error)
         *error = e;
     return e == 0;
+}
+
+SaveKeepingOld writeFileKeepingOld(const std::string &path, const std::string &content) {
+    SaveKeepingOld r;
+    TempFile temp;
+    r.error = temp.create(path);
+    if (r.error == 0 && !writeAll(temp.fd(), content.data(), content.size()))
+        r.error = errno;
+    // The new bytes are on disk before the old file moves.
+    if (r.error == 0)
+        r.error = temp.sync();
+    struct stat st {};
+    if (r.error == 0 && ::lstat(temp.target().c_str(), &st) == 0) {
+        r.backup = temp.target() + "~";
+        TempFile old;
+        r.error = old.createCopyOf(temp.target(), r.backup);
+        if (r.error == 0)
+            r.error = old.commit();
+        r.backupFailed = r.error != 0;
+    }
+    if (r.error == 0)
+        r.error = temp.commit();
+    return r;
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -50,7 +51,16 @@ class TempFile {
     // create would give: 0, or why not (an errno, or a code of
     // checkSaveTarget).
     int create(const std::string &path);
+    // Creates the temporary file for path, taken as it is (no link followed),
+    // as a second name of the file original, or where the file system allows
+    // none (or the kernel, for a file of another user), as a copy of its
+    // bytes and mode: 0, or why not.
+    int createCopyOf(const std::string &original, const std::string &path);
     int fd() const { return fd_; }
+    // The file commit replaces (links followed), once created.
+    const std::string &target() const { return target_; }
+    // Flushes what was written to disk: 0, or the errno.
+    int sync();
     // Flushes it to disk, closes it and renames it over the target: 0, or
     // the errno (the temporary file is then removed).
     int commit();
@@ -58,6 +68,11 @@ class TempFile {
     void abandon();
 
   private:
+    // Claims a slot and makes the file under a fresh name beside target with
+    // make: 0, or its errno (EEXIST: the name was taken, another is tried),
+    // having set fd_ when it opened the file.
+    int makeBeside(const std::string &target, const std::function<int(const char *)> &make);
+
     std::string target_;
     int fd_ = -1;
     int slot_ = -1; // where the signal clean-up finds its name
@@ -68,6 +83,22 @@ class TempFile {
 // directory, and the link stays. Returns false, leaving any old file as it
 // was, when any step fails; error (when given) then holds the errno.
 bool writeFileAtomically(const std::string &path, const std::string &content, int *error = nullptr);
+
+// What a save that keeps the file it replaces did.
+struct SaveKeepingOld {
+    int error = 0;             // 0: saved; else the errno, or a code of checkSaveTarget
+    bool backupFailed = false; // the error is the backup's: nothing was changed
+    std::string backup;        // where the old file went (or was to go); empty when none was there
+};
+
+// writeFileAtomically that keeps the file it replaces as "<file>~" beside it
+// (an older one of that name replaced), as Debian's tools name a backup: once
+// the new file is on disk, the old one is linked or copied to a temporary
+// name and renamed to its backup name, and then the new one is renamed over
+// it. The file is what path finally names (through symbolic links); its
+// backup's name is taken as it is. When the backup cannot be made, neither
+// file is touched.
+SaveKeepingOld writeFileKeepingOld(const std::string &path, const std::string &content);
 
 // The directory a path names its file in: "." for a bare name.
 std::string directoryOf(const std::string &path);

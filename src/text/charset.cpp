@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -64,9 +67,65 @@ bool exists(const std::string &path) {
 
 } // namespace
 
+namespace {
+bool gLocaleFailed = false;
+
+// The variable a category's locale comes from, by setlocale's order: LC_ALL,
+// the category's own, LANG; the first that is set and not empty.
+LocaleAsked askedFor(const char *category) {
+    for (const char *var : {"LC_ALL", category, "LANG"})
+        if (const char *v = std::getenv(var); v && *v)
+            return {v, var, false};
+    return {"C", "", false};
+}
+} // namespace
+
 void initLocale() {
-    std::setlocale(LC_ALL, "");
+    gLocaleFailed = std::setlocale(LC_ALL, "") == nullptr;
     std::setlocale(LC_NUMERIC, "C");
+}
+
+std::string localeGenName(const std::string &name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos)
+        return name;
+    const std::size_t at = name.find('@', dot);
+    const std::string codeset = name.substr(dot + 1, at == std::string::npos ? at : at - dot - 1);
+    if (!utf8Name(codeset))
+        return name;
+    return name.substr(0, dot + 1) + "UTF-8" + (at == std::string::npos ? "" : name.substr(at));
+}
+
+LocaleAsked askedLocale() {
+    LocaleAsked ctype = askedFor("LC_CTYPE");
+    if (!gLocaleFailed)
+        return ctype;
+    static const std::pair<int, const char *> kCategories[] = {
+        {LC_CTYPE_MASK, "LC_CTYPE"},
+        {LC_COLLATE_MASK, "LC_COLLATE"},
+        {LC_MESSAGES_MASK, "LC_MESSAGES"},
+        {LC_MONETARY_MASK, "LC_MONETARY"},
+        {LC_NUMERIC_MASK, "LC_NUMERIC"},
+        {LC_TIME_MASK, "LC_TIME"},
+        {LC_PAPER_MASK, "LC_PAPER"},
+        {LC_NAME_MASK, "LC_NAME"},
+        {LC_ADDRESS_MASK, "LC_ADDRESS"},
+        {LC_TELEPHONE_MASK, "LC_TELEPHONE"},
+        {LC_MEASUREMENT_MASK, "LC_MEASUREMENT"},
+        {LC_IDENTIFICATION_MASK, "LC_IDENTIFICATION"},
+    };
+    for (const auto &[mask, category] : kCategories) {
+        LocaleAsked a = askedFor(category);
+        locale_t l = ::newlocale(mask, a.name.c_str(), nullptr);
+        if (l) {
+            ::freelocale(l);
+            continue;
+        }
+        a.missing = true;
+        return a;
+    }
+    ctype.missing = true; // setlocale failed on none of them alone
+    return ctype;
 }
 
 std::string localeCharset() {

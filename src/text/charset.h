@@ -12,6 +12,20 @@ namespace platform {
 // Takes the user's locale (numbers keep the C form); call once at start.
 void initLocale();
 
+// The locale the environment asks for, as initLocale's setlocale read it.
+struct LocaleAsked {
+    std::string name;     // "C" when no variable names one
+    std::string variable; // LC_ALL, the category's own or LANG; empty when none is set
+    bool missing = false; // the system lacks it, and setlocale failed on it
+};
+// The character types' locale; after a setlocale that failed, the first
+// category's that the system lacks (the character types' first), which kept
+// every category at C.
+LocaleAsked askedLocale();
+// A locale's name as Debian's /etc/locale.gen lists it: a UTF-8 codeset
+// spelled UTF-8 (pl_PL.utf8 is pl_PL.UTF-8 there).
+std::string localeGenName(const std::string &name);
+
 // The character set of the current locale, as iconv names it.
 std::string localeCharset();
 

@@ -174,7 +174,9 @@ TEST_F(LongKeyMap, AFileThatCannotPlayIsNamedAtEachOfItsEntries) {
                 want += "Nieznaleziono dźwięku bad.wav\n" +
                         Zawin(std::string("Powód: ") + c.line + ".") + "\n";
         }
-        want += testing_support::kAnyKey;
+        // Named again, once, where the loading lines end.
+        want += testing_support::kUnopenedHead + Zawin(std::string(" - bad.wav: ") + c.line + ".") +
+                "\n" + testing_support::kAnyKey;
         EXPECT_NE(out().find(want), std::string::npos) << out();
         EXPECT_EQ(perFile(audio.calls("openSource"))["bad.wav"], 1);
         EXPECT_EQ(perFile(audio.calls("openSound"))["bad.wav"], c.soundOpens)

@@ -1,5 +1,6 @@
 // The melody creator's save: where the song went, Ctrl-D at its questions,
 // and a take kept when input ends before it was saved.
+#include <algorithm>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -237,4 +238,80 @@ TEST_F(CreatorSave, CtrlDAtAQuestionAsksWhetherToThrowTheTakeAway) {
         for (const std::string &f : c.files)
             std::filesystem::remove(f);
     }
+}
+
+// A song saved over another keeps the old one as NAME.tsf~, and the screen
+// says where; only the previous version is kept.
+TEST_F(CreatorSave, ASongSavedOverAnotherKeepsTheOldOneAsTilde) {
+    const std::string kept = "Poprzednią wersję zachowano w pliku: ";
+    struct Case {
+        const char *what;
+        const char *before; // the song's bytes before the save; nullptr: none
+        const char *older;  // a backup before the save; nullptr: none
+        const char *backup; // the backup's after it; nullptr: none
+    } cases[] = {
+        {"a new song: no backup, no line", nullptr, nullptr, nullptr},
+        {"over a song: it is kept", "Stara 1999 0 ", nullptr, "Stara 1999 0 "},
+        {"over a song with a backup: the previous version replaces the older",
+         "T 2020 1 c.wav 500 ", "Stara 1999 0 ", "T 2020 1 c.wav 500 "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before)
+            writeFile("oda.tsf", c.before);
+        if (c.older)
+            writeFile("oda.tsf~", c.older);
+        clock.now = 1000;
+        input("oda T 2021\n");
+        oneNote();
+        clearOutput();
+        Stworz();
+        EXPECT_EQ(readFile("oda.tsf"), "T 2021 1 c.wav 500 ");
+        const std::string path = kSaved + testing_support::kSavedPath + (dir / "oda.tsf").string();
+        if (c.backup) {
+            EXPECT_EQ(readFile("oda.tsf~"), c.backup);
+            EXPECT_NE(out().find(path + "\n" + kept + (dir / "oda.tsf~").string() + "\n"),
+                      std::string::npos)
+                << out();
+        } else {
+            EXPECT_FALSE(exists("oda.tsf~"));
+            EXPECT_NE(out().find(path + "\n"), std::string::npos) << out();
+            EXPECT_EQ(out().find(kept), std::string::npos);
+        }
+        EXPECT_EQ(keysLeft(), 0);
+        std::vector<std::string> all;
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().rfind("oda.tsf", 0) == 0)
+                all.push_back(e.path().filename().string());
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(all, c.backup ? std::vector<std::string>{"oda.tsf", "oda.tsf~"}
+                                : std::vector<std::string>{"oda.tsf"})
+            << "no temporary file is left";
+        std::filesystem::remove("oda.tsf~");
+    }
+}
+
+// When the old song cannot be kept, it is not replaced: the screen says why
+// and asks for another name, and the take is saved under it.
+TEST_F(CreatorSave, AnOldSongThatCannotBeKeptIsNotReplaced) {
+    writeFile("oda.tsf", "Stara 1999 0 ");
+    std::filesystem::create_directory(dir / "oda.tsf~");
+    writeFile("oda.tsf~/x", "x");
+    clock.now = 1000;
+    input("oda T 2021\ninna\n");
+    oneNote();
+    Stworz();
+    EXPECT_EQ(readFile("oda.tsf"), "Stara 1999 0 ");
+    EXPECT_EQ(readFile("oda.tsf~/x"), "x");
+    EXPECT_EQ(readFile("inna.tsf"), "T 2021 1 c.wav 500 ");
+    EXPECT_NE(out().find(testing_support::kSaving +
+                         Zawin("Nie udało się zachować poprzedniej wersji pliku oda.tsf jako " +
+                               (dir / "oda.tsf~").string() +
+                               ", więc nie został on zastąpiony! Nagranie jest zachowane, podaj "
+                               "inną nazwę.") +
+                         "\n" + testing_support::kDirectoryReason + "\n" + kSaveNamePrompt +
+                         testing_support::kSaving + kSaved),
+              std::string::npos)
+        << out();
+    EXPECT_EQ(keysLeft(), 0);
 }

@@ -25,6 +25,8 @@ const std::string kShutdownEndOnTerminal = "Trwa wlasciwe wylaczanie!\r\n";
 // --- Every screen ------------------------------------------------------------
 // The wait for a key after a message.
 const std::string kAnyKey = "Naciśnij dowolny klawisz, by kontynuować!\n";
+// Above the key line after the loading lines, when sounds did not open.
+const std::string kUnopenedHead = "Nie zabrzmią dźwięki, których nie udało się otworzyć:\n";
 // The way out of a list of sounds (the sound test, a shortcut to remove).
 const std::string kListEnd = "    0. Wyjście\n";
 const std::string kOutOfRange = "Zakres został przekroczony!\n";

@@ -35,13 +35,41 @@ TEST(OutputChoice, TheVariableFirstThenALSOFT_DRIVERS) {
         {"pipewire", "null", OutputChoice::PipeWire},
         {"openal", nullptr, OutputChoice::OpenAL},
         {"openal", "pulse", OutputChoice::OpenAL},
-        {"PipeWire", nullptr, OutputChoice::OpenAL},
-        {"alsa", nullptr, OutputChoice::OpenAL},
+        // A value it does not know is taken as unset.
+        {"PipeWire", nullptr, OutputChoice::PipeWireOrOpenAL},
+        {"alsa", nullptr, OutputChoice::PipeWireOrOpenAL},
+        {"pulse", "pulse", OutputChoice::OpenAL},
     };
     for (const auto &c : cases)
         EXPECT_EQ(chooseOutput(c.output, c.drivers), c.want)
             << "BRZDEKOMAT_OUTPUT=" << (c.output ? c.output : "(unset)")
             << " ALSOFT_DRIVERS=" << (c.drivers ? c.drivers : "(unset)");
+}
+
+// A value it does not know is said in one line, with the values it takes and
+// its control bytes in caret notation; a value it knows, or none, says nothing.
+TEST(OutputChoice, AWrongValueIsSaidWithTheValuesItTakes) {
+    const std::string rest = "'; wyjście dźwięku zostanie wybrane samo, jak bez tej zmiennej. "
+                             "Zmienna przyjmuje wartości pipewire lub openal (sterownik OpenAL "
+                             "Soft, np. pulse, wybiera zmienna ALSOFT_DRIVERS).";
+    const std::string head = "Nieznana wartość zmiennej BRZDEKOMAT_OUTPUT: '";
+    struct {
+        const char *output;
+        std::string said;
+    } cases[] = {
+        {nullptr, ""},
+        {"", ""},
+        {"pipewire", ""},
+        {"openal", ""},
+        {"pulse", head + "pulse" + rest},
+        {"PipeWire", head + "PipeWire" + rest},
+        {"x\x1b[2J\x7f", head + "x^[[2J^?" + rest},
+    };
+    for (const auto &c : cases) {
+        std::string warning = "left from before";
+        chooseOutput(c.output, nullptr, warning);
+        EXPECT_EQ(warning, c.said) << (c.output ? c.output : "(unset)");
+    }
 }
 
 // Each choice is a list of outputs tried in turn; an output's name is what

@@ -2,6 +2,7 @@
 // PipeWire stream fed by OpenAL Soft's mixing. The one place that chooses.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "audio/out/output.h"
@@ -16,10 +17,13 @@ enum class OutputChoice {
 
 // From BRZDEKOMAT_OUTPUT ("pipewire", "openal"; null or empty when unset) and
 // ALSOFT_DRIVERS (null when unset): a user who names OpenAL Soft's drivers
-// asks for OpenAL's path. Any other value of the first is OpenAL's path.
+// asks for OpenAL's path. Any other value of the first is taken as unset, and
+// warning gets the line that says so, in Polish; otherwise it is left empty.
+OutputChoice chooseOutput(const char *output, const char *alsoftDrivers, std::string &warning);
 OutputChoice chooseOutput(const char *output, const char *alsoftDrivers);
 
 // The same, from the environment.
+OutputChoice outputFromEnvironment(std::string &warning);
 OutputChoice outputFromEnvironment();
 
 // The outputs of a choice, in the order they are tried.
