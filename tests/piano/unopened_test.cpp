@@ -102,12 +102,13 @@ TEST_F(Unopened, EachSoundThatDidNotOpenIsNamedOnceMoreAboveTheKeyLine) {
         const std::string list = kUnopenedHead + Zawin(" - bad.wav: " + kNoFile) + "\n" +
                                  Zawin(" - broken.wav: " + kNotSound) + "\n" +
                                  Zawin(" - up.wav: " + kNoFile) + "\n" + kAnyKey;
-        const std::size_t at = o.find(list);
+        // Right after the loading lines, which end with the last entry's and
+        // the arrow slot's lines of its own.
+        const std::string last = "Trwa ładowanie dźwięku ok.wav!\nNieznaleziono dźwięku up.wav\n" +
+                                 Zawin("Powód: " + kNoFile) + "\n";
+        std::size_t at = o.find(last + list);
         ASSERT_NE(at, std::string::npos) << o;
-        // Right after the loading lines, and said once.
-        EXPECT_EQ(o.rfind("Trwa ładowanie dźwięku ok.wav!\n", at),
-                  at - std::string("Trwa ładowanie dźwięku ok.wav!\n").size())
-            << o;
+        at += last.size();
         EXPECT_EQ(o.find(kUnopenedHead, at + 1), std::string::npos);
         // A 24-row terminal shows every name when the key is awaited: 23 rows
         // of text above the cursor's.

@@ -284,9 +284,10 @@ TEST_F(CreatorSave, ASongSavedOverAnotherKeepsTheOldOneAsTilde) {
             if (e.path().filename().string().rfind("oda.tsf", 0) == 0)
                 all.push_back(e.path().filename().string());
         std::sort(all.begin(), all.end());
-        EXPECT_EQ(all, c.backup ? std::vector<std::string>{"oda.tsf", "oda.tsf~"}
-                                : std::vector<std::string>{"oda.tsf"})
-            << "no temporary file is left";
+        const std::vector<std::string> want = c.backup
+                                                  ? std::vector<std::string>{"oda.tsf", "oda.tsf~"}
+                                                  : std::vector<std::string>{"oda.tsf"};
+        EXPECT_EQ(all, want) << "no temporary file is left";
         std::filesystem::remove("oda.tsf~");
     }
 }

@@ -129,13 +129,15 @@ TEST(WarningsE2E, WrongOutputAndMidiValuesAreSaidOnceBeforeTheMenu) {
         s.type("0\n");
         EXPECT_EQ(s.finish(), 0);
         const std::string &o = s.out();
+        if (c.said.empty()) {
+            EXPECT_EQ(o.find("Nieznana wartość"), std::string::npos) << o;
+            continue;
+        }
         // After the loaders' lines, before the menu, each once.
         const std::size_t at = o.find(lines);
         EXPECT_GT(at, o.find(testing_support::kKeysTail));
         EXPECT_LT(at, menu);
         for (const std::string &w : c.said)
             EXPECT_EQ(o.find(Zawin(w), o.find(Zawin(w)) + 1), std::string::npos) << "said once";
-        if (c.said.empty())
-            EXPECT_EQ(o.find("Nieznana wartość"), std::string::npos) << o;
     }
 }

@@ -39,7 +39,7 @@ struct stat statOf(const fs::path &p) {
 std::set<std::string> names(const fs::path &dir) {
     std::set<std::string> n;
     for (const auto &e : fs::recursive_directory_iterator(dir))
-        n.insert(fs::relative(e.path(), dir).string());
+        n.insert(e.path().lexically_relative(dir).string()); // links not followed
     return n;
 }
 
@@ -88,8 +88,9 @@ TEST(Backup, ASaveOverAFileKeepsItAsTildeBesideIt) {
         EXPECT_EQ(kept.st_ino, old.st_ino) << "the old file itself, linked";
         EXPECT_EQ(kept.st_mode & 07777, 0640u);
         EXPECT_EQ(statOf(file).st_mode & 07777, 0640u) << "the new file takes the old one's mode";
-        if (c.before == Before::BackupIsALink)
+        if (c.before == Before::BackupIsALink) {
             EXPECT_EQ(slurp(d.path() / "other"), "other");
+        }
     }
 }
 
