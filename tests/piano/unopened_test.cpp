@@ -79,6 +79,7 @@ class Unopened : public ScreenTest {
         input("song T 2020\n");
         // Thirty entries: bad.wav twice, far apart, broken.wav once.
         std::vector<KeyMapEntry> e;
+        e.reserve(30);
         for (int i = 0; i < 30; ++i)
             e.push_back({i == 0 || i == 15 ? "bad.wav"
                          : i == 7          ? "broken.wav"
