@@ -12,7 +12,7 @@ namespace render {
 
 // The longest render made unless asked for more: a day of audio (a pause can
 // be 24 days long, and a song of them would take hours and gigabytes).
-constexpr std::int64_t kDomyslnyLimitSekund = 24 * 3600;
+constexpr std::int64_t kDomyslnyLimitSekund = std::int64_t{24} * 3600;
 constexpr std::int64_t kMaxLimitSekund = INT64_C(100000) * 3600;
 
 // "H:MM:SS", "M:SS" or whole seconds, from 1 s to kMaxLimitSekund; false for

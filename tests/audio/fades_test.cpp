@@ -62,7 +62,7 @@ class Loopback {
 class Fades : public ::testing::Test {
   protected:
     std::string sound(const std::string &name, const std::vector<float> &samples) {
-        const std::string path = (dir.path() / name).string();
+        std::string path = (dir.path() / name).string();
         testing_support::Wav w;
         w.rate = kLoopbackRate;
         w.samples = samples;

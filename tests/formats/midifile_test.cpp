@@ -12,53 +12,12 @@
 
 #include "formats/midifile.h"
 #include "support/e2e.h"
+#include "support/midi_bytes.h"
 #include "support/process.h"
 
 namespace {
 
-std::string big(std::uint32_t v, int n) {
-    std::string out;
-    for (int i = n - 1; i >= 0; --i)
-        out += static_cast<char>(v >> (8 * i) & 0xFF);
-    return out;
-}
-
-std::string vlq(std::uint32_t v) {
-    std::string out(1, static_cast<char>(v & 0x7F));
-    while (v >>= 7)
-        out.insert(out.begin(), static_cast<char>(0x80 | (v & 0x7F)));
-    return out;
-}
-
-// An event: its delta-time, then its bytes as given (running status is the
-// caller's to write).
-std::string ev(std::uint32_t delta, std::initializer_list<int> bajty) {
-    std::string out = vlq(delta);
-    for (int b : bajty)
-        out += static_cast<char>(b);
-    return out;
-}
-
-std::string meta(std::uint32_t delta, int typ, const std::string &dane) {
-    return ev(delta, {0xFF, typ}) + vlq(static_cast<std::uint32_t>(dane.size())) + dane;
-}
-
-std::string tempo(std::uint32_t delta, std::uint32_t us) {
-    return meta(delta, 0x51, big(us, 3));
-}
-
-std::string chunk(const std::string &typ, const std::string &dane) {
-    return typ + big(static_cast<std::uint32_t>(dane.size()), 4) + dane;
-}
-
-std::string naglowek(int format, int sciezki, int podzial) {
-    return chunk("MThd", big(format, 2) + big(sciezki, 2) + big(podzial, 2));
-}
-
-// A track with its End of Track event.
-std::string sciezka(const std::string &zdarzenia, std::uint32_t doKonca = 0) {
-    return chunk("MTrk", zdarzenia + meta(doKonca, 0x2F, ""));
-}
+using namespace testing_support::midi_bytes;
 
 void expectNotes(const std::vector<NutaMidi> &got, const std::vector<NutaMidi> &want) {
     ASSERT_EQ(got.size(), want.size());
@@ -93,64 +52,63 @@ struct Dobry {
 std::vector<Dobry> dobre() {
     return {
         {"format 0, named, 480 ticks a quarter at the default 120 a minute",
-         naglowek(0, 1, 480) +
-             sciezka(meta(0, 0x03, "Piosenka") + ev(0, {0x90, 60, 100}) + ev(480, {0x80, 60, 0}) +
-                     ev(0, {0x90, 64, 80}) + ev(240, {0x80, 64, 64})),
+         header(0, 1, 480) +
+             track(meta(0, 0x03, "Piosenka") + ev(0, {0x90, 60, 100}) + ev(480, {0x80, 60, 0}) +
+                   ev(0, {0x90, 64, 80}) + ev(240, {0x80, 64, 64})),
          {{0, 500, 60, 100, 0, 0}, {500, 250, 64, 80, 0, 0}},
          {},
          "Piosenka"},
         {"format 1: the first track's tempo map and name, the others merged by time",
-         naglowek(1, 3, 96) +
-             sciezka(meta(0, 0x03, "Tytu\xc5\x82") + tempo(0, 1000000) + tempo(192, 250000)) +
-             sciezka(meta(0, 0x03, "Skrzypce") + ev(0, {0xC1, 5}) + ev(96, {0x91, 67, 90}) +
-                     ev(192, {0x81, 67, 0})) +
-             sciezka(ev(0, {0x92, 48, 70}) + ev(384, {0x82, 48, 0})),
+         header(1, 3, 96) +
+             track(meta(0, 0x03, "Tytu\xc5\x82") + tempo(0, 1000000) + tempo(192, 250000)) +
+             track(meta(0, 0x03, "Skrzypce") + ev(0, {0xC1, 5}) + ev(96, {0x91, 67, 90}) +
+                   ev(192, {0x81, 67, 0})) +
+             track(ev(0, {0x92, 48, 70}) + ev(384, {0x82, 48, 0})),
          {{0, 2500, 48, 70, 2, 0}, {1000, 1250, 67, 90, 1, 5}},
          {},
          "Tytu\xc5\x82"},
         {"a tempo change in a later track times the notes of all",
-         naglowek(1, 2, 480) + sciezka(ev(0, {0x90, 60, 100}) + ev(960, {0x80, 60, 0})) +
-             sciezka(tempo(480, 1000000)),
+         header(1, 2, 480) + track(ev(0, {0x90, 60, 100}) + ev(960, {0x80, 60, 0})) +
+             track(tempo(480, 1000000)),
          {{0, 1500, 60, 100, 0, 0}}},
         {"running status, over a meta event too, and note on with velocity 0 as note off",
-         naglowek(0, 1, 480) +
-             sciezka(ev(0, {0x90, 60, 100}) + ev(0, {64, 90}) + meta(240, 0x01, "x") +
-                     ev(0, {67, 80}) + ev(240, {60, 0}) + ev(0, {64, 0}) + ev(240, {67, 0})),
+         header(0, 1, 480) +
+             track(ev(0, {0x90, 60, 100}) + ev(0, {64, 90}) + meta(240, 0x01, "x") +
+                   ev(0, {67, 80}) + ev(240, {60, 0}) + ev(0, {64, 0}) + ev(240, {67, 0})),
          {{0, 500, 60, 100, 0, 0}, {0, 500, 64, 90, 0, 0}, {250, 500, 67, 80, 0, 0}}},
         {"one pitch struck again before its release: first in, first out",
-         naglowek(0, 1, 96) + sciezka(ev(0, {0x90, 60, 10}) + ev(96, {0x90, 60, 20}) +
-                                      ev(96, {0x90, 60, 0}) + ev(96, {0x80, 60, 0})),
+         header(0, 1, 96) + track(ev(0, {0x90, 60, 10}) + ev(96, {0x90, 60, 20}) +
+                                  ev(96, {0x90, 60, 0}) + ev(96, {0x80, 60, 0})),
          {{0, 1000, 60, 10, 0, 0}, {500, 1000, 60, 20, 0, 0}}},
         {"SysEx in both forms skipped",
-         naglowek(0, 1, 96) +
-             sciezka(ev(0, {0xF0, 5, 0x7E, 0x7F, 9, 1, 0xF7}) + ev(0, {0x90, 60, 100}) +
-                     ev(96, {0xF7, 2, 0xF3, 1}) + ev(0, {0xF0, 2, 0x43, 0x12}) +
-                     ev(0, {0xF7, 1, 0xF7}) + ev(96, {0x80, 60, 0})),
+         header(0, 1, 96) +
+             track(ev(0, {0xF0, 5, 0x7E, 0x7F, 9, 1, 0xF7}) + ev(0, {0x90, 60, 100}) +
+                   ev(96, {0xF7, 2, 0xF3, 1}) + ev(0, {0xF0, 2, 0x43, 0x12}) +
+                   ev(0, {0xF7, 1, 0xF7}) + ev(96, {0x80, 60, 0})),
          {{0, 1000, 60, 100, 0, 0}}},
         {"SMPTE division, 25 frames of 40 ticks: a tick is 1 ms, tempo events ignored",
-         naglowek(0, 1, 0xE728) +
-             sciezka(tempo(0, 1000000) + ev(1000, {0x99, 36, 127}) + ev(500, {0x89, 36, 0})),
+         header(0, 1, 0xE728) +
+             track(tempo(0, 1000000) + ev(1000, {0x99, 36, 127}) + ev(500, {0x89, 36, 0})),
          {{1000, 500, 36, 127, 9, 0}}},
         {"SMPTE division at 29.97 frames a second, 80 ticks a frame",
-         naglowek(0, 1, 0xE350) + sciezka(ev(2400, {0x90, 60, 1}) + ev(2400, {0x80, 60, 0})),
+         header(0, 1, 0xE350) + track(ev(2400, {0x90, 60, 1}) + ev(2400, {0x80, 60, 0})),
          {{1001, 1001, 60, 1, 0, 0}}},
         {"the sustain pedal kept, other controllers not; programs per channel",
-         naglowek(0, 1, 480) +
-             sciezka(ev(0, {0xB0, 64, 127}) + ev(0, {0xB0, 7, 100}) + ev(0, {0xC0, 4}) +
-                     ev(0, {0x90, 50, 60}) + ev(240, {0xB3, 64, 90}) + ev(0, {0xC0, 0}) +
-                     ev(0, {0x90, 52, 61}) + ev(240, {0xB0, 64, 0}) + ev(0, {0x80, 50, 0}) +
-                     ev(0, {0x80, 52, 0})),
+         header(0, 1, 480) +
+             track(ev(0, {0xB0, 64, 127}) + ev(0, {0xB0, 7, 100}) + ev(0, {0xC0, 4}) +
+                   ev(0, {0x90, 50, 60}) + ev(240, {0xB3, 64, 90}) + ev(0, {0xC0, 0}) +
+                   ev(0, {0x90, 52, 61}) + ev(240, {0xB0, 64, 0}) + ev(0, {0x80, 50, 0}) +
+                   ev(0, {0x80, 52, 0})),
          {{0, 500, 50, 60, 0, 4}, {250, 250, 52, 61, 0, 0}},
          {{0, 0, 127}, {250, 3, 90}, {500, 0, 0}}},
         {"a note never released lasts to where the last track ends",
-         naglowek(1, 2, 480) + sciezka(ev(0, {0x90, 60, 100}), 480) + sciezka("", 960),
+         header(1, 2, 480) + track(ev(0, {0x90, 60, 100}), 480) + track("", 960),
          {{0, 1000, 60, 100, 0, 0}}},
         {"exact thirds: 3 ticks a quarter at a second a quarter",
-         naglowek(0, 1, 3) +
-             sciezka(tempo(0, 1000000) + ev(1, {0x90, 60, 100}) + ev(1, {0x80, 60, 0})),
+         header(0, 1, 3) + track(tempo(0, 1000000) + ev(1, {0x90, 60, 100}) + ev(1, {0x80, 60, 0})),
          {{1000.0 / 3, 1000.0 / 3, 60, 100, 0, 0}}},
         {"chunks of other kinds skipped, a longer header read past, no End of Track taken",
-         chunk("MThd", big(0, 2) + big(1, 2) + big(96, 2) + "xx") + chunk("XFIH", "abc") +
+         chunk("MThd", be(0, 2) + be(1, 2) + be(96, 2) + "xx") + chunk("XFIH", "abc") +
              chunk("MTrk", ev(0, {0x90, 60, 100}) + ev(96, {0x80, 60, 0})),
          {{0, 500, 60, 100, 0, 0}}},
     };
@@ -179,44 +137,44 @@ struct Zly {
 const std::string kNuta = ev(0, {0x90, 60, 100}) + ev(96, {0x80, 60, 0});
 
 std::vector<Zly> zle() {
-    const std::string dobry = naglowek(1, 2, 96) + sciezka(tempo(0, 600000)) + sciezka(kNuta);
+    const std::string dobry = header(1, 2, 96) + track(tempo(0, 600000)) + track(kNuta);
     return {
         {"empty", "", KodMidi::NieMidi, 0, 0},
         {"a WAV file", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), KodMidi::NieMidi, 0, 0},
         {"cut in the second track", dobry.substr(0, dobry.size() - 5), KodMidi::Uciety,
          dobry.size() - 5, 2},
         {"cut in the header", dobry.substr(0, 11), KodMidi::Uciety, 11, 0},
-        {"fewer tracks than the header says", naglowek(1, 3, 96) + sciezka("") + sciezka(kNuta),
+        {"fewer tracks than the header says", header(1, 3, 96) + track("") + track(kNuta),
          KodMidi::BrakSciezki, 14 + 12 + 20, 3},
         {"a track's length past the end of the file, its events whole",
-         naglowek(0, 1, 96) + "MTrk" + big(1000, 4) + kNuta + meta(0, 0x2F, ""),
+         header(0, 1, 96) + "MTrk" + be(1000, 4) + kNuta + meta(0, 0x2F, ""),
          KodMidi::DlugoscZaKoncem, 18, 1},
         {"a track's length shorter than its events",
-         naglowek(0, 1, 96) + "MTrk" + big(6, 4) + kNuta + meta(0, 0x2F, ""), KodMidi::PozaSciezka,
-         26, 1},
+         header(0, 1, 96) + "MTrk" + be(6, 4) + kNuta + meta(0, 0x2F, ""), KodMidi::PozaSciezka, 26,
+         1},
         {"a track's length that ends between its events",
-         naglowek(1, 2, 96) + "MTrk" + big(4, 4) + kNuta + meta(0, 0x2F, "") + sciezka(kNuta),
+         header(1, 2, 96) + "MTrk" + be(4, 4) + kNuta + meta(0, 0x2F, "") + track(kNuta),
          KodMidi::NieSciezka, 26, 2},
-        {"format 2", naglowek(2, 1, 96) + sciezka(kNuta), KodMidi::Format2, 8, 0},
-        {"format 7", naglowek(7, 1, 96) + sciezka(kNuta), KodMidi::NieznanyFormat, 8, 0},
-        {"no tracks", naglowek(1, 0, 96), KodMidi::ZlyNaglowek, 10, 0},
-        {"a header of 4 bytes", chunk("MThd", big(0, 2) + big(1, 2)) + sciezka(kNuta),
+        {"format 2", header(2, 1, 96) + track(kNuta), KodMidi::Format2, 8, 0},
+        {"format 7", header(7, 1, 96) + track(kNuta), KodMidi::NieznanyFormat, 8, 0},
+        {"no tracks", header(1, 0, 96), KodMidi::ZlyNaglowek, 10, 0},
+        {"a header of 4 bytes", chunk("MThd", be(0, 2) + be(1, 2)) + track(kNuta),
          KodMidi::ZlyNaglowek, 4, 0},
-        {"no ticks a quarter", naglowek(0, 1, 0) + sciezka(kNuta), KodMidi::ZlyPodzial, 12, 0},
-        {"23 frames a second", naglowek(0, 1, 0xE928) + sciezka(kNuta), KodMidi::ZlyPodzial, 12, 0},
-        {"a data byte first in a track", naglowek(0, 1, 96) + sciezka(ev(0, {60, 100})),
+        {"no ticks a quarter", header(0, 1, 0) + track(kNuta), KodMidi::ZlyPodzial, 12, 0},
+        {"23 frames a second", header(0, 1, 0xE928) + track(kNuta), KodMidi::ZlyPodzial, 12, 0},
+        {"a data byte first in a track", header(0, 1, 96) + track(ev(0, {60, 100})),
          KodMidi::BrakStatusu, 23, 1},
         {"a delta-time of 5 bytes",
-         naglowek(0, 1, 96) + sciezka("\x81\x80\x80\x80" + ev(0, {0x90, 60, 100})),
+         header(0, 1, 96) + track("\x81\x80\x80\x80" + ev(0, {0x90, 60, 100})),
          KodMidi::DlugaLiczba, 22, 1},
-        {"a status byte inside a note", naglowek(0, 1, 96) + sciezka(ev(0, {0x90, 60, 0x90})),
+        {"a status byte inside a note", header(0, 1, 96) + track(ev(0, {0x90, 60, 0x90})),
          KodMidi::StatusZamiastDanych, 25, 1},
-        {"a status byte no file holds", naglowek(0, 1, 96) + sciezka(ev(0, {0xF4, 1})),
+        {"a status byte no file holds", header(0, 1, 96) + track(ev(0, {0xF4, 1})),
          KodMidi::ZlyStatus, 23, 1},
-        {"a tempo of 2 bytes", naglowek(0, 1, 96) + sciezka(meta(0, 0x51, "\x07\xA1")),
+        {"a tempo of 2 bytes", header(0, 1, 96) + track(meta(0, 0x51, "\x07\xA1")),
          KodMidi::ZleTempo, 22, 1},
         {"a meta event longer than its track",
-         naglowek(0, 1, 96) + chunk("MTrk", meta(0, 0x03, "abcdef").substr(0, 6)),
+         header(0, 1, 96) + chunk("MTrk", meta(0, 0x03, "abcdef").substr(0, 6)),
          KodMidi::PozaSciezka, 22, 1},
     };
 }
@@ -238,8 +196,8 @@ TEST(MidiFileRead, RefusesBrokenFilesSayingWhereAndWhat) {
 // Cut anywhere, a file is refused as cut (or as no MIDI file, before its
 // first 4 bytes) at the byte where it ends, and never read past it.
 TEST(MidiFileRead, EveryCutIsRefusedAtItsEnd) {
-    const std::string plik = naglowek(1, 2, 96) + sciezka(meta(0, 0x03, "T") + tempo(0, 600000)) +
-                             sciezka(ev(0, {0xF0, 2, 1, 0xF7}) + kNuta);
+    const std::string plik = header(1, 2, 96) + track(meta(0, 0x03, "T") + tempo(0, 600000)) +
+                             track(ev(0, {0xF0, 2, 1, 0xF7}) + kNuta);
     Midi m;
     BladMidi blad;
     ASSERT_TRUE(CzytajMidi(plik, m, blad));
@@ -306,11 +264,11 @@ TEST(MidiFileWrite, WritesFormat1ATickAMillisecondWithATempoTrack) {
     const std::string bajty = BajtyMidi("Wlaz\x88 kotek", nutyDoZapisu(), kPedal);
     // Format 1, a track for the tempo and one for each of channels 0, 3 and 9,
     // 500 ticks a quarter.
-    EXPECT_EQ(bajty.substr(0, 14), naglowek(1, 4, 500));
+    EXPECT_EQ(bajty.substr(0, 14), header(1, 4, 500));
     // The first track: the title in UTF-8, then 120 beats a minute.
     const std::string tytul = reinterpret_cast<const char *>(u8"Wlazł kotek");
     EXPECT_EQ(bajty.substr(14, 8 + 4 + tytul.size() + 7 + 4),
-              sciezka(meta(0, 0x03, tytul) + tempo(0, 500000)));
+              track(meta(0, 0x03, tytul) + tempo(0, 500000)));
     Midi m;
     BladMidi blad;
     ASSERT_TRUE(CzytajMidi(bajty, m, blad)) << OpisBleduMidi(blad);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/midi_bytes.h"
 #include "support/pipewire.h"
 #include "support/process.h"
 #include "sys/clock.h"
@@ -22,33 +23,19 @@ using testing_support::Child;
 using testing_support::ChildOptions;
 using testing_support::PipewireServer;
 using testing_support::TempDir;
+namespace midi_bytes = testing_support::midi_bytes;
 
 namespace {
 
 // Delta times in ms (500 ticks a quarter at the default 120 bpm) and bytes.
 using Track = std::vector<std::pair<int, std::vector<unsigned char>>>;
 
-std::string smf(const Track &track) {
-    auto be = [](std::string &s, std::uint32_t v, int n) {
-        for (int i = n - 1; i >= 0; --i)
-            s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    std::string body;
-    for (const auto &[delta, bytes] : track) {
-        std::string vlq(1, static_cast<char>(delta & 0x7F));
-        for (int v = delta >> 7; v > 0; v >>= 7)
-            vlq.insert(vlq.begin(), static_cast<char>(0x80 | (v & 0x7F)));
-        body += vlq + std::string(bytes.begin(), bytes.end());
-    }
-    body += std::string("\x00\xFF\x2F\x00", 4);
-    std::string file = "MThd";
-    be(file, 6, 4);
-    be(file, 0, 2);   // format 0
-    be(file, 1, 2);   // one track
-    be(file, 500, 2); // ticks a quarter
-    file += "MTrk";
-    be(file, static_cast<std::uint32_t>(body.size()), 4);
-    return file + body;
+std::string smf(const Track &events) {
+    std::string bytes;
+    for (const auto &[delta, message] : events)
+        bytes += midi_bytes::vlq(static_cast<std::uint32_t>(delta)) +
+                 std::string(message.begin(), message.end());
+    return midi_bytes::midiFile(0, 500, {midi_bytes::track(bytes)}); // 500 ticks a quarter
 }
 
 // The player's time begins at its first cycle, as soon as it is linked; the

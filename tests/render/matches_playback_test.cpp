@@ -49,9 +49,9 @@ class RenderAndPlayback : public testing_support::ScreenTest {
         render::Mikser mikser;
         render::Blad b;
         EXPECT_TRUE(mikser.otworz(plan, testing_support::kLoopbackRate, Glosnosc, b)) << b.powod;
-        std::vector<float> out, block(2 * 4096);
+        std::vector<float> out, block(std::size_t{2} * 4096);
         for (int n; (n = mikser.dalej(block.data(), 4096)) != 0;)
-            out.insert(out.end(), block.begin(), block.begin() + 2 * n);
+            out.insert(out.end(), block.begin(), block.begin() + std::ptrdiff_t{2} * n);
         return out;
     }
     static render::Plan planOf(const std::string &song) {

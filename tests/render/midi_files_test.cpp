@@ -10,54 +10,13 @@
 #include "formats/midifile.h"
 #include "formats/songfile.h"
 #include "render/midi_bank.h"
+#include "support/midi_bytes.h"
 
 namespace {
 
 using namespace render_tool;
 
-// --- MIDI files written here, byte by byte ------------------------------------------
-
-std::string be(std::uint32_t v, int n) {
-    std::string s;
-    for (int i = n - 1; i >= 0; --i)
-        s += static_cast<char>(v >> (8 * i) & 0xFF);
-    return s;
-}
-
-std::string vlq(std::uint32_t v) {
-    std::string s(1, static_cast<char>(v & 0x7F));
-    while (v >>= 7)
-        s.insert(s.begin(), static_cast<char>(0x80 | (v & 0x7F)));
-    return s;
-}
-
-std::string track(const std::string &events, bool end = true) {
-    const std::string body = events + (end ? std::string("\x00\xFF\x2F\x00", 4) : "");
-    return "MTrk" + be(static_cast<std::uint32_t>(body.size()), 4) + body;
-}
-
-std::string midiFile(int format, int division, const std::vector<std::string> &tracks) {
-    std::string f = "MThd" + be(6, 4) + be(format, 2) + be(tracks.size(), 2) + be(division, 2);
-    for (const std::string &t : tracks)
-        f += t;
-    return f;
-}
-
-// An event: its delta time, then its bytes.
-std::string ev(std::uint32_t delta, std::initializer_list<int> bytes) {
-    std::string s = vlq(delta);
-    for (int b : bytes)
-        s += static_cast<char>(b);
-    return s;
-}
-
-std::string tempo(std::uint32_t delta, std::uint32_t usPerQuarter) {
-    return vlq(delta) + "\xFF\x51\x03" + be(usPerQuarter, 3);
-}
-
-std::string trackName(const std::string &name) {
-    return std::string("\x00\xFF\x03", 3) + vlq(static_cast<std::uint32_t>(name.size())) + name;
-}
+using namespace testing_support::midi_bytes;
 
 // --- Making songs of MIDI files ------------------------------------------------------------
 

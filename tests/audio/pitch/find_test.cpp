@@ -122,7 +122,7 @@ void addNote(std::vector<float> &x, double hz, int partials, double fromS = 0) {
 }
 
 std::vector<float> chord(std::initializer_list<int> keys) {
-    std::vector<float> x(2 * kRate);
+    std::vector<float> x(static_cast<std::size_t>(2 * kRate));
     for (int key : keys)
         addNote(x, noteHz(key), 10);
     return x;
@@ -179,7 +179,8 @@ TEST(PitchFind, NoiseChordsGlidesAndSilenceHaveNoPitch) {
 // What is a note is one however it is made: a sine, a note whose
 // fundamental is missing, a note of many partials, a note starting late.
 TEST(PitchFind, NotesOfOtherMakesAreFound) {
-    std::vector<float> sine(kRate), missing(2 * kRate), late(2 * kRate), bright(kRate);
+    std::vector<float> sine(kRate), missing(static_cast<std::size_t>(2 * kRate)),
+        late(static_cast<std::size_t>(2 * kRate)), bright(kRate);
     addNote(sine, 440, 1);
     for (int k = 2; k <= 12; ++k) // D3 without partial 1
         for (std::size_t i = 0; i < missing.size(); ++i)
