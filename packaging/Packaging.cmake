@@ -38,15 +38,24 @@ string(REGEX REPLACE "^ \\.\n|\n$" "" LICENSE_BODY "${LICENSE_BODY}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${PACKAGING_DIR}/copyright @ONLY)
 # The demo's, which also credits the SoundFont its sounds are rendered from.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright-data.in ${PACKAGING_DIR}/data/copyright @ONLY)
+# The Polish man pages (man/pl/, UTF-8) go where man-db looks for a locale's
+# translations, share/man/pl/man1; compressed into packaging/pl/.
 find_program(GZIP gzip REQUIRED)
+file(MAKE_DIRECTORY ${PACKAGING_DIR}/pl)
 set(compressed)
-foreach(source ${CMAKE_SOURCE_DIR}/man/brzdekomat.1 ${CMAKE_SOURCE_DIR}/man/brzdekomat-render.1
-    ${PACKAGING_DIR}/changelog)
-  get_filename_component(name ${source} NAME)
-  add_custom_command(OUTPUT ${PACKAGING_DIR}/${name}.gz
-    COMMAND sh -c "\"$0\" -9n -c \"$1\" > \"$2\"" ${GZIP} ${source} ${PACKAGING_DIR}/${name}.gz
+foreach(source man/brzdekomat.1 man/brzdekomat-render.1 man/pl/brzdekomat.1
+    man/pl/brzdekomat-render.1 changelog)
+  if(source STREQUAL changelog)
+    set(source ${PACKAGING_DIR}/changelog)
+    set(out ${PACKAGING_DIR}/changelog.gz)
+  else()
+    string(REGEX REPLACE "^man/" "${PACKAGING_DIR}/" out ${source}.gz)
+    set(source ${CMAKE_SOURCE_DIR}/${source})
+  endif()
+  add_custom_command(OUTPUT ${out}
+    COMMAND sh -c "\"$0\" -9n -c \"$1\" > \"$2\"" ${GZIP} ${source} ${out}
     DEPENDS ${source} VERBATIM)
-  list(APPEND compressed ${PACKAGING_DIR}/${name}.gz)
+  list(APPEND compressed ${out})
 endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 
@@ -72,6 +81,8 @@ install(CODE "
   endif()" COMPONENT program)
 install(FILES ${PACKAGING_DIR}/brzdekomat.1.gz ${PACKAGING_DIR}/brzdekomat-render.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+install(FILES ${PACKAGING_DIR}/pl/brzdekomat.1.gz ${PACKAGING_DIR}/pl/brzdekomat-render.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/pl/man1 COMPONENT program)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/completions/brzdekomat
   ${CMAKE_CURRENT_LIST_DIR}/completions/brzdekomat-render
   DESTINATION ${COMPLETIONS_DIR} COMPONENT program)
@@ -117,6 +128,9 @@ set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME brzdekomat)
 # The libraries the programs link, through dpkg-shlibdeps, and the demo.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "brzdekomat-data (= ${PROJECT_VERSION})")
+# What shows the man pages and runs the bash completions: both useful, neither
+# needed to play (a minimal system or a container has neither).
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "man-db, bash-completion")
 # Each description's first line is its summary (CPack would put a package-wide
 # summary before both, so there is none).
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "keyboard piano for the text terminal, with a melody recorder

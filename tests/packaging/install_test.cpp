@@ -102,10 +102,17 @@ TEST(Install, PutsTheProgramsDemoManPagesCompletionsAndDocumentsInPlace) {
     EXPECT_EQ(listing(demo / "sounds"), built);
 
     const fs::path share = p.path() / "share";
-    for (const char *page : {"brzdekomat.1", "brzdekomat-render.1"})
-        EXPECT_EQ(gunzipped(share / "man/man1" / (std::string(page) + ".gz")),
-                  slurp(fs::path(SOURCE_DIR) / "man" / page))
-            << page;
+    // The man pages, the Polish ones where man-db looks for a locale's translations.
+    const struct {
+        const char *installed, *source;
+    } pages[] = {{"man1/brzdekomat.1.gz", "brzdekomat.1"},
+                 {"man1/brzdekomat-render.1.gz", "brzdekomat-render.1"},
+                 {"pl/man1/brzdekomat.1.gz", "pl/brzdekomat.1"},
+                 {"pl/man1/brzdekomat-render.1.gz", "pl/brzdekomat-render.1"}};
+    for (const auto &page : pages)
+        EXPECT_EQ(gunzipped(share / "man" / page.installed),
+                  slurp(fs::path(SOURCE_DIR) / "man" / page.source))
+            << page.installed;
     EXPECT_EQ(slurp(share / "doc/brzdekomat/README.md"), slurp(fs::path(SOURCE_DIR) / "README.md"));
     // Each package's documents: the copyright with the licence, and the changelog.
     for (const char *package : {"brzdekomat", "brzdekomat-data"}) {
@@ -155,6 +162,45 @@ TEST(Install, TheInstalledProgramStartsItsInstalledDemo) {
         EXPECT_EQ(slurp(copy / f), slurp(p.path() / "share/brzdekomat/demo" / f)) << f;
     for (const std::string &snd : demoSounds())
         EXPECT_TRUE(fs::is_regular_file(copy / snd)) << snd;
+}
+
+// man(1) as a user runs it, on the installed pages only: the Polish page
+// under a Polish locale, the English one under any other.
+TEST(Install, ManShowsThePolishPagesUnderAPolishLocaleAndTheEnglishOnesElsewhere) {
+    Installed p;
+    ASSERT_EQ(p.status, 0) << p.log;
+    const std::string manpath = (p.path() / "share/man").string();
+    // A heading with a Polish letter, in UTF-8 as man writes it (the sources
+    // of the tests are compiled to code page 852).
+    const char *const zobaczTakze = "\nZOBACZ TAK\xc5\xbb"
+                                    "E\n";
+    const struct {
+        const char *lang, *dir, *heading;
+    } cases[] = {{"pl_PL.UTF-8", "/pl/man1/", zobaczTakze}, {"C.UTF-8", "/man1/", "\nSEE ALSO\n"}};
+    for (const auto &c : cases)
+        for (const char *page : {"brzdekomat", "brzdekomat-render"}) {
+            SCOPED_TRACE(std::string(c.lang) + " " + page);
+            auto man = [&](const std::string &option) {
+                testing_support::ChildOptions o;
+                o.argv = {"/usr/bin/man"};
+                if (!option.empty())
+                    o.argv.push_back(option);
+                o.argv.push_back(page);
+                o.env = {{"PATH", "/usr/bin:/bin"},
+                         {"LANG", c.lang},
+                         {"MANPATH", manpath},
+                         {"MANPAGER", "cat"},
+                         {"MANWIDTH", "80"}};
+                return testing_support::runChild(o);
+            };
+            const testing_support::Ran where = man("-w");
+            ASSERT_EQ(where.status, 0) << where.err;
+            EXPECT_EQ(where.out, manpath + c.dir + page + ".1.gz\n")
+                << where.err << "(tools/install-deps generates the pl_PL.UTF-8 locale)";
+            const testing_support::Ran shown = man("");
+            EXPECT_EQ(shown.status, 0) << shown.err;
+            EXPECT_NE(shown.out.find(c.heading), std::string::npos) << shown.out;
+        }
 }
 
 namespace {
