@@ -27,6 +27,7 @@ class Guards : public ScreenTest {};
 
 // A child saves through a TempFile and is ended by SIGTERM before the
 // rename: with no handler of its own, and with one the save must chain to.
+// The child is a fresh program: this process may have saved already.
 TEST_F(Guards, SigtermDuringASaveLeavesNoTemporaryFile) {
     for (bool ownHandler : {false, true}) {
         SCOPED_TRACE(ownHandler ? "own handler" : "default action");
@@ -35,16 +36,8 @@ TEST_F(Guards, SigtermDuringASaveLeavesNoTemporaryFile) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            if (ownHandler)
-                std::signal(SIGTERM, [](int) {
-                    ::close(::open("d/handled", O_WRONLY | O_CREAT, 0644));
-                    ::_exit(3);
-                });
-            platform::TempFile t;
-            if (t.create("d/song.tsf") != 0 || ::write(t.fd(), "T 1 0 ", 6) != 6)
-                ::_exit(1);
-            ::raise(SIGTERM);
-            ::_exit(2);
+            ::execl(SAVE_CHILD_BIN, SAVE_CHILD_BIN, "d", ownHandler ? "own" : "default", nullptr);
+            ::_exit(127);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
