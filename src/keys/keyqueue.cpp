@@ -13,6 +13,7 @@
 #include "keys/keypump.h"
 #include "sys/clock.h"
 #include "sys/io.h"
+#include "sys/mix_gate.h"
 
 namespace platform {
 namespace {
@@ -93,7 +94,23 @@ bool fetchKeys(std::int64_t untilMs) {
     return streamKey(untilMs);
 }
 
+bool isMidi(const TimedKey &k) {
+    return kod::CzyMidi(k.code);
+}
+
+// When the program reads again, every MIDI event it took before has been
+// acted on: the output's mix need not wait for those (sys/mix_gate.h).
+void settleMidiLocked() {
+    const auto queued = std::count_if(posted.begin(), posted.end(), isMidi) +
+                        std::count_if(keys.begin(), keys.end(), isMidi);
+    mixGate().settled(mixGate().postedSoFar() - static_cast<std::uint64_t>(queued));
+}
+
 std::optional<TimedKey> nextKey(std::int64_t untilMs, bool releases = false) {
+    {
+        std::lock_guard<std::mutex> l(postLock);
+        settleMidiLocked();
+    }
     std::cout.flush();
     for (;;) {
         while (!keys.empty()) {
@@ -216,9 +233,9 @@ void listenMidi(bool on) {
     midiHeard = on;
     if (on)
         return;
-    auto midi = [](const TimedKey &k) { return kod::CzyMidi(k.code); };
-    std::erase_if(posted, midi);
-    std::erase_if(keys, midi);
+    std::erase_if(posted, isMidi);
+    std::erase_if(keys, isMidi);
+    settleMidiLocked();
 }
 
 std::vector<std::string> midiSources() {
@@ -231,8 +248,11 @@ void setMidiSources(std::function<std::vector<std::string>()> names) {
 
 void postKey(const TimedKey &key) {
     std::lock_guard<std::mutex> l(postLock);
-    if (kod::CzyMidi(key.code) && !midiHeard)
-        return;
+    if (kod::CzyMidi(key.code)) {
+        if (!midiHeard)
+            return;
+        mixGate().posted();
+    }
     posted.push_back(key);
     if (wakePump)
         wakePump->wake();

@@ -3,6 +3,7 @@
 // output port the registry shows, and to each that comes later. On a
 // desktop, WirePlumber's MIDI bridge shows every keyboard the ALSA
 // sequencer knows as such a port.
+#include <atomic>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "midi/midi_parser.h"
 #include "midi/pipewire_ports.h"
 #include "sys/clock.h"
+#include "sys/mix_gate.h"
 #include "sys/signals.h"
 
 namespace platform {
@@ -52,6 +54,7 @@ class PipewireInput : public MidiConnection {
     void unlink(std::uint32_t source);
     void sourcesChanged();
     static void onProcess(void *data, spa_io_position *position);
+    void take(pw_buffer &b);
     static void onFilterState(void *data, pw_filter_state old, pw_filter_state state,
                               const char *error);
     static void onGlobal(void *data, std::uint32_t id, std::uint32_t permissions, const char *type,
@@ -80,6 +83,7 @@ class PipewireInput : public MidiConnection {
     std::vector<std::string> named_;                       // the sources last told
     MidiParser parser_;                                    // the data thread's own
     bool raised_ = false;                                  // the data thread's too
+    std::atomic<bool> linked_{false};                      // a source is linked
 };
 
 // The messages of one cycle, parsed on the data thread as they come. The
@@ -87,17 +91,25 @@ class PipewireInput : public MidiConnection {
 // it: on a busy core a thread at normal priority can wait tens of ms for a
 // CPU (the program's own thread was seen to wait 52), and a node that waits
 // is late to its cycle, with every message it stamps.
-void PipewireInput::onProcess(void *data, spa_io_position *) {
+void PipewireInput::onProcess(void *data, spa_io_position *position) {
     auto *self = static_cast<PipewireInput *>(data);
     if (!self->raised_) {
         audiere::raiseCallingThread(audiere::kPipewireRealtimePriority);
         self->raised_ = true;
     }
-    pw_buffer *b = pw_filter_dequeue_buffer(self->port_);
-    if (!b)
-        return;
+    if (pw_buffer *b = pw_filter_dequeue_buffer(self->port_)) {
+        self->take(*b);
+        pw_filter_queue_buffer(self->port_, b);
+    }
+    // The output of the same cycle mixes once what came is played; without
+    // a keyboard (the group runs the node all the same) it waits for none.
+    if (position && self->linked_.load(std::memory_order_acquire))
+        platform::mixGate().midiCycleDone(static_cast<std::uint64_t>(position->clock.nsec));
+}
+
+void PipewireInput::take(pw_buffer &b) {
     const std::int64_t now = nowMs();
-    spa_data &d = b->buffer->datas[0];
+    spa_data &d = b.buffer->datas[0];
     auto *pod = d.data ? static_cast<spa_pod *>(
                              spa_pod_from_data(d.data, d.maxsize, d.chunk->offset, d.chunk->size))
                        : nullptr;
@@ -108,11 +120,10 @@ void PipewireInput::onProcess(void *data, spa_io_position *) {
                 continue;
             const auto *bytes = static_cast<const unsigned char *>(SPA_POD_BODY(&c->value));
             for (std::uint32_t i = 0; i < SPA_POD_BODY_SIZE(&c->value); ++i)
-                if (std::optional<MidiEvent> e = self->parser_.add(bytes[i], now))
-                    self->sink_(*e);
+                if (std::optional<MidiEvent> e = parser_.add(bytes[i], now))
+                    sink_(*e);
         }
     }
-    pw_filter_queue_buffer(self->port_, b);
 }
 
 // The node has its id once the server made it: links can be made to it.
@@ -228,6 +239,7 @@ void PipewireInput::sourcesChanged() {
     for (const auto &[id, l] : links_)
         if (l->made && ports_.count(id))
             names.push_back(sourceName(ports_[id]));
+    linked_.store(!names.empty(), std::memory_order_release);
     if (names == named_)
         return;
     named_ = names;
@@ -268,10 +280,10 @@ bool PipewireInput::roundTrip() {
 }
 
 bool PipewireInput::addFilter() {
-    pw_properties *props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Midi", PW_KEY_MEDIA_CATEGORY,
-                                             "Capture", PW_KEY_MEDIA_ROLE, "DSP", PW_KEY_NODE_NAME,
-                                             "brzdekomat", PW_KEY_NODE_DESCRIPTION, "Brzdekomat",
-                                             PW_KEY_APP_NAME, "Brzdekomat", nullptr);
+    pw_properties *props = pw_properties_new(
+        PW_KEY_MEDIA_TYPE, "Midi", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "DSP",
+        PW_KEY_NODE_NAME, "brzdekomat", PW_KEY_NODE_DESCRIPTION, "Brzdekomat", PW_KEY_APP_NAME,
+        "Brzdekomat", PW_KEY_NODE_GROUP, audiere::kPipewireNodeGroup, nullptr);
     filter_ = pw_filter_new(core_, "brzdekomat", props);
     if (!filter_)
         return false;

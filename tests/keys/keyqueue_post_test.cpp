@@ -10,6 +10,7 @@
 #include "keys/keycodes.h"
 #include "keys/keypump.h"
 #include "keys/keyqueue.h"
+#include "sys/mix_gate.h"
 
 namespace {
 
@@ -125,3 +126,51 @@ TEST(KeyQueuePost, APostFromAnotherThreadEndsAWaitOnTheTerminal) {
 }
 
 } // namespace
+
+namespace {
+
+std::int64_t gNow = 0;
+std::int64_t fakeNow() {
+    return gNow;
+}
+void fakePause() {
+    gNow += 20'000;
+}
+
+} // namespace
+
+// The output's mix waits for the MIDI events a cycle posted until the mode
+// has acted on them: taken, and the next read begun; events dropped (no mode
+// listens, or it stops listening) hold nothing.
+TEST(KeyQueuePost, TheMixWaitsUntilTheModeHasActedOnTheCyclesEvents) {
+    platform::MixGate &gate = platform::mixGate();
+    std::uint64_t cycle = 1'000'000'000; // as the driver's clock names cycles
+    auto next = [&] {
+        gate.midiCycleDone(cycle);
+        cycle += 5'333'333;
+    };
+    auto mixTakesAll = [&] { return gate.awaitMidi(cycle - 5'333'333, fakeNow, fakePause); };
+    Keys keys({});
+    next();
+    mixTakesAll(); // the output in step with the node
+    {
+        Listening mode;
+        platform::postKey(note(KeyEvent::Release, 60, 0, 1));
+        platform::postKey(note(KeyEvent::Press, 60, 90, 2));
+        next();
+        EXPECT_FALSE(mixTakesAll()) << "nothing was read yet";
+        next();
+        platform::readKeyEvent(-1);
+        platform::readKeyEvent(-1);
+        EXPECT_FALSE(mixTakesAll()) << "the note-on is taken, not yet played";
+        next();
+        EXPECT_FALSE(platform::readKeyEvent(0)); // the next read: both were acted on
+        EXPECT_TRUE(mixTakesAll());
+        platform::postKey(note(KeyEvent::Press, 62, 90, 3));
+    } // the mode stops listening before it took the note
+    next();
+    EXPECT_TRUE(mixTakesAll());
+    platform::postKey(note(KeyEvent::Press, 64, 90, 4)); // in a menu
+    next();
+    EXPECT_TRUE(mixTakesAll());
+}

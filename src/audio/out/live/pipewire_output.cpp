@@ -12,6 +12,7 @@
 
 #include "audio/out/live/pipewire_env.h"
 #include "audio/out/live/thread_priority.h"
+#include "sys/mix_gate.h"
 #include "sys/signals.h"
 
 namespace audiere {
@@ -64,8 +65,14 @@ void PipewireStream::onProcess(void *data) {
     std::uint32_t frames = d.data ? d.maxsize / stride : 0;
     if (b->requested > 0)
         frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, b->requested));
-    if (frames > 0)
+    if (frames > 0) {
+        // A note-on the MIDI node takes in this cycle is played before the
+        // mix: the cycle is known by its start on the driver's clock.
+        pw_time time{};
+        if (pw_stream_get_time_n(self->stream_, &time, sizeof time) == 0)
+            platform::mixGate().awaitMidi(static_cast<std::uint64_t>(time.now));
         self->mix_(static_cast<float *>(d.data), static_cast<int>(frames));
+    }
     d.chunk->offset = 0;
     d.chunk->stride = stride;
     d.chunk->size = frames * stride;
@@ -95,9 +102,10 @@ void PipewireStream::onCoreError(void *data, uint32_t id, int, int res, const ch
 // 0, or the negative errno of the step that failed.
 int PipewireStream::connectStream() {
     std::string latency = std::to_string(kPipewireQuantum) + "/" + std::to_string(kPipewireRate);
-    pw_properties *props = pw_properties_new(
-        PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Game",
-        PW_KEY_APP_NAME, "Brzdekomat", PW_KEY_NODE_LATENCY, latency.c_str(), nullptr);
+    pw_properties *props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY,
+                                             "Playback", PW_KEY_MEDIA_ROLE, "Game", PW_KEY_APP_NAME,
+                                             "Brzdekomat", PW_KEY_NODE_LATENCY, latency.c_str(),
+                                             PW_KEY_NODE_GROUP, kPipewireNodeGroup, nullptr);
     stream_ = pw_stream_new(core_, "Brzdekomat", props);
     if (!stream_)
         return -errno;

@@ -17,6 +17,9 @@ constexpr int kPipewireQuantum = 256; // 5.3 ms at kPipewireRate
 // PipeWire's own clients ask for (client.conf's rt.prio), below the server's
 // threads.
 constexpr int kPipewireRealtimePriority = 83;
+// The program's nodes, the stream and the MIDI input's, are one group: the
+// server runs them in the same cycles, on one driver's clock.
+constexpr const char *kPipewireNodeGroup = "brzdekomat";
 
 // Why no stream plays: the step that failed, the errno where the system or
 // libpipewire gave one, and the server's own words where it said any.

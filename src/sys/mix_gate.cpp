@@ -1,0 +1,63 @@
+#include "sys/mix_gate.h"
+
+#include <ctime>
+
+namespace platform {
+
+void MixGate::midiCycleDone(std::uint64_t cycle) {
+    donePosted_.store(posted_.load(std::memory_order_acquire), std::memory_order_release);
+    doneCycle_.store(cycle, std::memory_order_release);
+}
+
+bool MixGate::awaitMidi(std::uint64_t cycle, std::int64_t (*nowNs)(), void (*pause)()) {
+    // The MIDI node runs in the output's cycles when it finished the last
+    // one (or already this one); a node that stopped (no keyboard linked) or
+    // runs on another driver's clock is not waited for.
+    const std::uint64_t done = doneCycle_.load(std::memory_order_acquire);
+    const bool inStep = lastCycle_ != kNone && (done == lastCycle_ || done == cycle);
+    lastCycle_ = cycle;
+    // A program that did not come in time is busy: it is not waited for
+    // again until it has acted on what it was not waited for.
+    if (!inStep || settled_.load(std::memory_order_acquire) < behind_)
+        return false;
+    const std::int64_t until = nowNs() + kWaitNs;
+    for (;;) {
+        // The node's posts are seen before its cycle.
+        const bool done = doneCycle_.load(std::memory_order_acquire) == cycle;
+        const std::uint64_t posted = donePosted_.load(std::memory_order_acquire);
+        if (done && settled_.load(std::memory_order_acquire) >= posted)
+            return true;
+        if (nowNs() >= until) {
+            if (done)
+                behind_ = posted;
+            return false;
+        }
+        pause();
+    }
+}
+
+namespace {
+
+std::int64_t monotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void pauseBriefly() {
+    const timespec t{0, 20'000};
+    nanosleep(&t, nullptr);
+}
+
+} // namespace
+
+bool MixGate::awaitMidi(std::uint64_t cycle) {
+    return awaitMidi(cycle, monotonicNs, pauseBriefly);
+}
+
+MixGate &mixGate() {
+    static MixGate gate;
+    return gate;
+}
+
+} // namespace platform
