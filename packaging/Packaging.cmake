@@ -87,8 +87,6 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/completions/brzdekomat
   ${CMAKE_CURRENT_LIST_DIR}/completions/brzdekomat-render
   DESTINATION ${COMPLETIONS_DIR} COMPONENT program)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian/brzdekomat
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT program)
 
 # The demo's data files come from the sources, not from build/demo, whose
 # Confing.tdf is whatever the last player there chose; of its sounds, only
