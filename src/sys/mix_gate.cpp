@@ -13,8 +13,8 @@ bool MixGate::awaitMidi(std::uint64_t cycle, std::int64_t (*nowNs)(), void (*pau
     // The MIDI node runs in the output's cycles when it finished the last
     // one (or already this one); a node that stopped (no keyboard linked) or
     // runs on another driver's clock is not waited for.
-    const std::uint64_t done = doneCycle_.load(std::memory_order_acquire);
-    const bool inStep = lastCycle_ != kNone && (done == lastCycle_ || done == cycle);
+    const std::uint64_t lastDone = doneCycle_.load(std::memory_order_acquire);
+    const bool inStep = lastCycle_ != kNone && (lastDone == lastCycle_ || lastDone == cycle);
     lastCycle_ = cycle;
     // A program that did not come in time is busy: it is not waited for
     // again until it has acted on what it was not waited for.
@@ -24,12 +24,12 @@ bool MixGate::awaitMidi(std::uint64_t cycle, std::int64_t (*nowNs)(), void (*pau
     for (;;) {
         // The node's posts are seen before its cycle.
         const bool done = doneCycle_.load(std::memory_order_acquire) == cycle;
-        const std::uint64_t posted = donePosted_.load(std::memory_order_acquire);
-        if (done && settled_.load(std::memory_order_acquire) >= posted)
+        const std::uint64_t due = donePosted_.load(std::memory_order_acquire);
+        if (done && settled_.load(std::memory_order_acquire) >= due)
             return true;
         if (nowNs() >= until) {
             if (done)
-                behind_ = posted;
+                behind_ = due;
             return false;
         }
         pause();
