@@ -4,16 +4,11 @@
 #include <chrono>
 #include <ctime>
 
+#include "sys/io.h"
 #include "sys/signals.h"
 
 namespace audiere::al {
 namespace {
-
-std::int64_t monotonicNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 // How often the own device's thread steps its fades: OpenAL Soft takes the
 // gain once per mixing update, so finer steps than an update buy nothing,
@@ -24,7 +19,7 @@ constexpr auto kTick = std::chrono::milliseconds(1);
 
 Fades::Fades(ALCdevice *device, ALCcontext *context, int rate, bool loopback, int periodFrames)
     : device_(device), context_(context), rate_(rate > 0 ? rate : 48000), loopback_(loopback),
-      period_(std::max(1, periodFrames)), step_(fadeStep(rate_)), epochNs_(monotonicNs()),
+      period_(std::max(1, periodFrames)), step_(fadeStep(rate_)), epochNs_(platform::monotonicNs()),
       owner_(std::this_thread::get_id()) {}
 
 Fades::~Fades() {
@@ -44,7 +39,7 @@ float Fades::share(const Entry &e, std::int64_t frame) const {
 std::int64_t Fades::now() const {
     if (loopback_)
         return frame_;
-    return (monotonicNs() - epochNs_) * rate_ / 1000000000;
+    return (platform::monotonicNs() - epochNs_) * rate_ / 1000000000;
 }
 
 Fades::Entry *Fades::find(const Faded &s) {

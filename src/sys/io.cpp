@@ -29,10 +29,14 @@ void drainPipe(int fd) {
     }
 }
 
-std::int64_t monotonicMs() {
+std::int64_t monotonicNs() {
     timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+std::int64_t monotonicMs() {
+    return monotonicNs() / 1000000;
 }
 
 } // namespace platform

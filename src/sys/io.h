@@ -16,5 +16,7 @@ void drainPipe(int fd);
 // CLOCK_MONOTONIC in milliseconds: the machine's own time, never a test's
 // clock (for what another thread or a library measures).
 std::int64_t monotonicMs();
+// The same in nanoseconds.
+std::int64_t monotonicNs();
 
 } // namespace platform

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "sys/io.h"
+
 namespace platform {
 
 void MixGate::midiCycleDone(std::uint64_t cycle) {
@@ -37,12 +39,6 @@ bool MixGate::awaitMidi(std::uint64_t cycle, std::int64_t (*nowNs)(), void (*pau
 }
 
 namespace {
-
-std::int64_t monotonicNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
 
 void pauseBriefly() {
     const timespec t{0, 20'000};
